@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the engine, tools, tests and benchmarks, then runs the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+BUILD=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build "$BUILD"
+ctest --test-dir "$BUILD" --output-on-failure -j2

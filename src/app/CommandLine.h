@@ -1,0 +1,29 @@
+// CommandLine: the engine's command line. The plain forms are empty (play the
+// show) or one object file name (show that object alone; a surrounding pair
+// of double quotes is stripped). Automation options come on top and never
+// change what the plain forms do.
+#pragma once
+
+class CommandLine {
+public:
+    static constexpr int kMaxObjectName = 127;
+    static constexpr int kMaxPath = 511;
+
+    // Parses argv. Returns false (with a message in error()) for a malformed
+    // option; help() is then worth printing.
+    bool parse(int argc, const char* const* argv);
+    static const char* usage();
+    const char* error() const { return errorText; }
+
+    bool showHelp = false;
+    bool startImmediately = false;   // --start: leave the menu as if Start were chosen
+    float fixedFrameMs = -1.0f;      // --frame-ms: fixed frame time, < 0 uses the timer
+    long frameLimit = -1;            // --frames: turns per loop phase, < 0 unlimited
+    char captureDir[kMaxPath + 1] = {};  // --capture: directory for numbered BMPs
+    int captureEvery = 1;            // --capture-every
+    bool printStats = false;         // --stats
+    char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
+
+private:
+    char errorText[256] = {};
+};

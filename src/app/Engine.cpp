@@ -1,0 +1,183 @@
+#include "app/Engine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "app/ErrorLog.h"
+#include "app/Settings.h"
+#include "platform/AppWindow.h"
+#include "platform/DisplayDevice.h"
+#include "platform/InstallDirectory.h"
+#include "platform/InstanceLock.h"
+#include "platform/Timer.h"
+#include "platform/VideoSystem.h"
+#include "platform/VirtualInput.h"
+#include "render/gl/GlApi.h"
+#include "resources/Archive.h"
+#include "resources/TextTable.h"
+
+Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl.captureDir, cl.captureEvery) {}
+
+Engine::~Engine() = default;
+
+int Engine::run() {
+    if (!startUp()) return 0;
+    runMenuPhase();
+    if (startFlag) runScenePhase();
+    shutDown();
+    return 0;
+}
+
+bool Engine::startUp() {
+    // 1. Only one engine runs; a second one returns silently.
+    instanceLock = std::make_unique<InstanceLock>(kTitle);
+    if (!instanceLock->isAcquired()) return false;
+
+    // 2. The install directory becomes the working directory.
+    char installDir[InstallDirectory::kCapacity];
+    InstallDirectory::read(installDir);
+    const bool changedDir = installDir[0] && ::chdir(installDir) == 0;
+
+    // 3.-6. Error log, empty archive, language texts (read from disk: no archive is open yet).
+    g_errorLog = new ErrorLog(kLogFile);
+    logMessage(g_errorLog, "%s starting", kTitle);
+    if (installDir[0]) {
+        logMessage(g_errorLog, changedDir ? "Install directory %s" : "Install directory %s cannot be entered",
+                   installDir);
+    }
+    g_archive = new Archive();
+    g_textTable = new TextTable();
+    g_textTable->load(kLanguageFile);
+    logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
+
+    // 7. The archive file.
+    // 8. Settings: defaults, then engine.ini.
+    g_settings.setDefaults();
+
+    // 9.-12. The menu-mode window, device and timer.
+    createDevices(g_settings.menuwidth, g_settings.menuheight, 0);
+    return true;
+}
+
+void Engine::createDevices(int width, int height, int stencilBits) {
+    DisplayDevice::requestPixelFormat(g_settings.colorbits, g_settings.depthbits, stencilBits);
+    window = new AppWindow(nullptr, kTitle, 0, 0, width, height, g_settings.fullscreen);
+    display = new DisplayDevice(window->windowHandle(), width, height, g_settings.colorbits, g_settings.depthbits,
+                                stencilBits, g_settings.fullscreen);
+    timer = new Timer();
+    if (display->hasContext()) {
+        logMessage(g_errorLog, "Display %d x %d, %d-bit colour, %d-bit depth, %d-bit stencil%s", width, height,
+                   g_settings.colorbits, display->depthBits(), stencilBits,
+                   VideoSystem::isHeadless() ? " (headless)" : "");
+    }
+}
+
+void Engine::destroyDevices() {
+    delete timer;
+    timer = nullptr;
+    if (display) display->release();
+    delete display;
+    display = nullptr;
+    if (window) window->destroyWindow();
+    delete window;
+    window = nullptr;
+}
+
+void Engine::beginLoop(const char* phase, int width, int height) {
+    logMessage(g_errorLog, "%s loop begins", phase);
+    turnCount = 0;
+    statistics.begin(commandLine.frameLimit);
+    capture.beginPhase(width, height);
+}
+
+float Engine::endTurn(long double turnStartMs) {
+    std::this_thread::yield();  // Sleep(0)
+    ++turnCount;
+    float frameMs = static_cast<float>(timer->elapsedMs() - turnStartMs);
+    statistics.add(frameMs);
+    return commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : frameMs;
+}
+
+bool Engine::isTurnLimitReached() const {
+    return commandLine.frameLimit >= 0 && turnCount >= commandLine.frameLimit;
+}
+
+void Engine::finishLoop(const char* phase) {
+    logMessage(g_errorLog, "%s loop ends after %ld frames", phase, turnCount);
+    float minMs, medianMs, maxMs;
+    if (commandLine.printStats && statistics.summarize(&minMs, &medianMs, &maxMs)) {
+        std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, max %.3f ms, %.1f frames/s\n", phase,
+                    statistics.sampleCount(), minMs, medianMs, maxMs, medianMs > 0 ? 1000.0 / medianMs : 0.0);
+    }
+}
+
+void Engine::drawPlaceholderFrame(unsigned colour) {
+    gl.ClearColor(((colour >> 16) & 0xFF) / 256.0f, ((colour >> 8) & 0xFF) / 256.0f, (colour & 0xFF) / 256.0f, 0.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Engine::runMenuPhase() {
+    beginLoop("Menu", g_settings.menuwidth, g_settings.menuheight);
+    VirtualInput& keys = VirtualInput::instance();
+    float frameMs = 0.0f;
+    if (commandLine.startImmediately) {
+        startFlag = 1;
+        quitFlag = 1;
+    }
+    while (!quitFlag) {
+        const long double turnStart = timer->elapsedMs();
+        drawPlaceholderFrame(0x000000);
+        capture.captureTurn();
+        display->swapBuffers();
+        if (keys.isKeyDown(kVkEscape)) {
+            quitFlag = 1;
+        } else if (window->pumpMessages()) {
+            quitFlag = 1;
+        }
+        if (keys.isKeyDown(kVkReturn)) {
+            startFlag = 1;
+            quitFlag = 1;
+        }
+        frameMs = endTurn(turnStart);
+        (void)frameMs;
+        if (isTurnLimitReached()) quitFlag = 1;
+    }
+    quitFlag = 0;
+    finishLoop("Menu");
+}
+
+void Engine::runScenePhase() {
+    destroyDevices();
+    createDevices(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
+    quitFlag = window->pumpMessages();
+
+    beginLoop("Scene", g_settings.screenwidth, g_settings.screenheight);
+    VirtualInput& keys = VirtualInput::instance();
+    float frameMs = 0.0f;
+    do {
+        if (isTurnLimitReached()) break;
+        const long double turnStart = timer->elapsedMs();
+        drawPlaceholderFrame(static_cast<unsigned>(g_settings.backgroundcolor));
+        capture.captureTurn();
+        display->swapBuffers();
+        if (!quitFlag) quitFlag = window->pumpMessages();
+        frameMs = endTurn(turnStart);
+        (void)frameMs;
+    } while (!quitFlag && !keys.isKeyDown(kVkEscape) && !isTurnLimitReached());
+    finishLoop("Scene");
+}
+
+void Engine::shutDown() {
+    destroyDevices();
+    logMessage(g_errorLog, "%s stopped", kTitle);
+    delete g_errorLog;
+    g_errorLog = nullptr;
+    delete g_textTable;
+    g_textTable = nullptr;
+    delete g_archive;
+    g_archive = nullptr;
+    VideoSystem::stop();
+    instanceLock->release();
+}

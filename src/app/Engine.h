@@ -1,0 +1,59 @@
+// Engine: the spine. It makes sure only one engine runs, finds the install
+// directory, creates the process-wide services in a fixed order, runs the
+// setup menu loop and, when the user starts the show, re-creates the window
+// and device in the chosen mode and runs the scene loop; then it destroys
+// everything in the reverse order. Everything here runs on the main thread.
+#pragma once
+
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/FrameCapture.h"
+#include "app/FrameStatistics.h"
+
+class AppWindow;
+class DisplayDevice;
+class InstanceLock;
+class Timer;
+
+class Engine {
+public:
+    static constexpr const char* kTitle = "Halvorine-Engine";
+    static constexpr const char* kLogFile = "errorlog.txt";
+    static constexpr const char* kLanguageFile = "data/languages/language_eng.txt";
+    static constexpr const char* kArchiveFile = "00101010.far";
+    static constexpr const char* kEngineScript = "data/scripts/engine.ini";
+
+    explicit Engine(const CommandLine& commandLine);
+    ~Engine();
+
+    // The whole run; always returns 0 (a second instance returns at once).
+    int run();
+
+private:
+    bool startUp();
+    void createDevices(int width, int height, int stencilBits);
+    void destroyDevices();
+    void runMenuPhase();
+    void runScenePhase();
+    void shutDown();
+
+    // Shared turn bookkeeping of both loops.
+    void beginLoop(const char* phase, int width, int height);
+    float endTurn(long double turnStartMs);
+    bool isTurnLimitReached() const;
+    void finishLoop(const char* phase);
+    void drawPlaceholderFrame(unsigned colour);
+
+    const CommandLine& commandLine;
+    std::unique_ptr<InstanceLock> instanceLock;
+    AppWindow* window = nullptr;
+    DisplayDevice* display = nullptr;
+    Timer* timer = nullptr;
+    int startFlag = 0;
+    int quitFlag = 0;
+
+    long turnCount = 0;
+    FrameStatistics statistics;
+    FrameCapture capture;
+};

@@ -1,0 +1,29 @@
+// FrameCapture: saves every K-th drawn frame as a numbered 24-bit BMP
+// ("frame00000.bmp", ...) in a directory, for headless runs and reference
+// images. The pixel buffer is sized once per phase. Main thread (reads GL).
+#pragma once
+
+#include <memory>
+
+class FrameCapture {
+public:
+    static constexpr int kMaxPath = 511;
+
+    // dir "" disables capture. Creates the directory when missing.
+    FrameCapture(const char* dir, int every);
+    void beginPhase(int width, int height);
+    // Reads the back buffer and saves it when this turn's number is due.
+    void captureTurn();
+    int savedCount() const { return saved; }
+    bool isEnabled() const { return enabled; }
+
+private:
+    bool enabled = false;
+    char directory[kMaxPath + 1] = {};
+    int every = 1;
+    long turn = 0;
+    int saved = 0;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<unsigned char[]> pixels;
+};

@@ -1,0 +1,115 @@
+#include "platform/DisplayDevice.h"
+
+#include <SDL.h>
+
+#include "app/ErrorLog.h"
+#include "render/gl/GlApi.h"
+
+namespace {
+
+void* lookupGlProc(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+}  // namespace
+
+void DisplayDevice::requestPixelFormat(int colourBits, int depthBits, int stencilBits) {
+    // Only 32 is passed through; every other depth asks for 16 colour bits.
+    const bool full = colourBits == 32;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, full ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, full ? 8 : 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, full ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits & 0xFF);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencilBits & 0xFF);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+DisplayDevice::DisplayDevice(SDL_Window* w, int width, int height, int colour, int depthBits, int stencilBits,
+                             bool isFullscreen)
+    : modeWidth(width), modeHeight(height), colourBits(colour), depth(depthBits), stencil(stencilBits),
+      fullscreen(isFullscreen), window(w) {
+    if (!window) {
+        logError(g_errorLog, "No window for the display device; nothing will be drawn");
+        return;
+    }
+    if (fullscreen) switchDisplayMode();
+    if (!createContext()) return;
+    clearBuffers();
+}
+
+DisplayDevice::~DisplayDevice() { release(); }
+
+void DisplayDevice::switchDisplayMode() {
+    const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode mode{};
+    bool found = false;
+    const int modeCount = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < modeCount && !found; ++i) {
+        if (SDL_GetDisplayMode(display, i, &mode) != 0) break;
+        found = mode.w == modeWidth && mode.h == modeHeight &&
+                static_cast<int>(SDL_BITSPERPIXEL(mode.format)) == colourBits;
+    }
+    if (!found) {
+        SDL_DisplayMode wanted{};
+        wanted.w = modeWidth;
+        wanted.h = modeHeight;
+        found = SDL_GetClosestDisplayMode(display, &wanted, &mode) != nullptr;
+    }
+    if (found && SDL_SetWindowDisplayMode(window, &mode) == 0 &&
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0) {
+        return;
+    }
+    logWarning(g_errorLog, "No display mode %d x %d x %d; using the desktop mode", modeWidth, modeHeight,
+               colourBits);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool DisplayDevice::createContext() {
+    // The window system treats the sizes as minimums; a depth it cannot give
+    // (32 bits on most drivers) falls back to 24, then 16, keeping the stencil.
+    const int depthChoices[] = {depth & 0xFF, 24, 16};
+    for (int choice : depthChoices) {
+        if (choice > (depth & 0xFF)) continue;
+        requestPixelFormat(colourBits, choice, stencil);
+        glContext = SDL_GL_CreateContext(window);
+        if (!glContext) continue;
+        if (choice != (depth & 0xFF)) {
+            logWarning(g_errorLog, "A %d-bit depth buffer is not available; using %d bits", depth, choice);
+        }
+        depth = choice;
+        SDL_GL_MakeCurrent(window, glContext);
+        if (!loadGlNative(lookupGlProc)) logError(g_errorLog, "The OpenGL driver is incomplete");
+        return true;
+    }
+    logError(g_errorLog, "No OpenGL context for %d-bit colour, %d-bit depth, %d-bit stencil: %s", colourBits,
+             depth, stencil, SDL_GetError());
+    loadGlStub();
+    return false;
+}
+
+void DisplayDevice::clearBuffers() {
+    GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if (stencil > 0) mask |= GL_STENCIL_BUFFER_BIT;
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.Clear(mask);
+    swapBuffers();
+    gl.Clear(mask);
+    swapBuffers();
+}
+
+int DisplayDevice::swapBuffers() {
+    if (!glContext) return 0;
+    SDL_GL_SwapWindow(window);
+    return 1;
+}
+
+void DisplayDevice::release() {
+    if (glContext) {
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(glContext);
+        glContext = nullptr;
+        loadGlStub();
+    }
+    if (fullscreen && window) SDL_SetWindowFullscreen(window, 0);
+    fullscreen = false;
+}

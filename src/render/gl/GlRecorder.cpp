@@ -1,0 +1,111 @@
+#include "render/gl/GlRecorder.h"
+
+#include <cstdio>
+
+GlRecorder* GlRecorder::active = nullptr;
+
+namespace {
+
+// One recording function per GL function, generated from the list.
+#define HV_GL_FUNCTION(ret, name, params, args)                                    \
+    ret APIENTRY record_##name params {                                             \
+        if (GlRecorder::active) GlRecorder::active->record(GlRecorder::format("gl" #name HV_GL_ARGS args)); \
+        return static_cast<ret>(0);                                                             \
+    }
+#define HV_GL_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
+#include "render/gl/GlFunctions.inl"
+#undef HV_GL_FUNCTION
+
+const GLubyte* APIENTRY answerGetString(GLenum name) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return reinterpret_cast<const GLubyte*>("");
+    r->record(GlRecorder::format("glGetString", name));
+    if (name == GL_EXTENSIONS) return reinterpret_cast<const GLubyte*>(r->extensionString.c_str());
+    auto it = r->strings.find(name);
+    return reinterpret_cast<const GLubyte*>(it == r->strings.end() ? "" : it->second.c_str());
+}
+
+void APIENTRY answerGetIntegerv(GLenum pname, GLint* params) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r || !params) return;
+    r->record(GlRecorder::format("glGetIntegerv", pname));
+    auto it = r->integers.find(pname);
+    *params = it == r->integers.end() ? 0 : it->second;
+}
+
+void APIENTRY answerGetFloatv(GLenum pname, GLfloat* params) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r || !params) return;
+    r->record(GlRecorder::format("glGetFloatv", pname));
+    auto it = r->floats.find(pname);
+    *params = it == r->floats.end() ? 0.0f : it->second;
+}
+
+void APIENTRY answerGenTextures(GLsizei n, GLuint* textures) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return;
+    r->record(GlRecorder::format("glGenTextures", n));
+    for (GLsizei i = 0; i < n; ++i) textures[i] = r->nextName++;
+}
+
+GLuint APIENTRY answerGenLists(GLsizei range) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return 0;
+    r->record(GlRecorder::format("glGenLists", range));
+    GLuint first = r->nextName;
+    r->nextName += static_cast<GLuint>(range);
+    return first;
+}
+
+}  // namespace
+
+GlRecorder::GlRecorder() {
+    active = this;
+#define HV_GL_FUNCTION(ret, name, params, args) gl.name = record_##name;
+#include "render/gl/GlFunctions.inl"
+#undef HV_GL_FUNCTION
+    gl.GetString = answerGetString;
+    gl.GetIntegerv = answerGetIntegerv;
+    gl.GetFloatv = answerGetFloatv;
+    gl.GenTextures = answerGenTextures;
+    gl.GenLists = answerGenLists;
+}
+
+GlRecorder::~GlRecorder() {
+    if (active == this) active = nullptr;
+    loadGlStub();
+}
+
+std::vector<std::string> GlRecorder::callsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& c : log) {
+        if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    }
+    return out;
+}
+
+bool GlRecorder::contains(const std::string& call) const {
+    for (const std::string& c : log) {
+        if (c == call) return true;
+    }
+    return false;
+}
+
+std::string GlRecorder::joined(const char* separator) const {
+    std::string out;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (i) out += separator;
+        out += log[i];
+    }
+    return out;
+}
+
+void GlRecorder::appendArg(std::string& out, long long v) { out += std::to_string(v); }
+
+void GlRecorder::appendArg(std::string& out, double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    out += buffer;
+}
+
+void GlRecorder::appendArg(std::string& out, const void* p) { out += p ? "ptr" : "0"; }

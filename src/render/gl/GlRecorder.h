@@ -1,0 +1,68 @@
+// GlRecorder: fills the GL table with functions that append each call, with
+// its arguments, to a log, and answer queries as a test sets them. Used to
+// check call order and the paths of extensions the test machine's driver lacks.
+// Integers print in decimal, floats with %g, pointers as "ptr" (or "0" when null).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/gl/GlApi.h"
+
+class GlRecorder {
+public:
+    // Installs the recording table into `gl` and makes this the active recorder.
+    GlRecorder();
+    ~GlRecorder();  // restores the stub table
+
+    void setExtensions(const std::string& extensions) { extensionString = extensions; }
+    void setString(GLenum name, const std::string& value) { strings[name] = value; }
+    void setInteger(GLenum pname, GLint value) { integers[pname] = value; }
+    void setFloat(GLenum pname, GLfloat value) { floats[pname] = value; }
+
+    const std::vector<std::string>& calls() const { return log; }
+    void clear() { log.clear(); }
+    // Calls whose text starts with prefix ("glEnable(").
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+    bool contains(const std::string& call) const;
+    std::string joined(const char* separator = "\n") const;
+
+    // The text a call is recorded as: format("glEnable", GL_FOG) == "glEnable(2912)".
+    template <class... Args>
+    static std::string format(const char* name, Args... args);
+
+    static GlRecorder* active;
+
+    // Internal: used by the generated recording functions.
+    void record(std::string call) { log.push_back(std::move(call)); }
+    static void appendArg(std::string& out, long long v);
+    static void appendArg(std::string& out, double v);
+    static void appendArg(std::string& out, const void* p);
+
+    std::vector<std::string> log;
+    std::string extensionString;
+    std::map<GLenum, std::string> strings;
+    std::map<GLenum, GLint> integers;
+    std::map<GLenum, GLfloat> floats;
+    GLuint nextName = 1;
+};
+
+namespace gl_recorder_detail {
+template <class T>
+void appendOne(std::string& out, T v) {
+    if constexpr (std::is_pointer_v<T>) GlRecorder::appendArg(out, static_cast<const void*>(v));
+    else if constexpr (std::is_floating_point_v<T>) GlRecorder::appendArg(out, static_cast<double>(v));
+    else GlRecorder::appendArg(out, static_cast<long long>(v));
+}
+}  // namespace gl_recorder_detail
+
+template <class... Args>
+std::string GlRecorder::format(const char* name, Args... args) {
+    std::string out = name;
+    out += '(';
+    bool first = true;
+    ((out += first ? "" : ", ", first = false, gl_recorder_detail::appendOne(out, args)), ...);
+    out += ')';
+    return out;
+}

@@ -1,0 +1,19 @@
+// File type codes by extension, shared by the picture readers and the music player.
+#pragma once
+
+enum FileType {
+    kFileUnknown = 0,
+    kFileBmp = 1,
+    kFileTga = 2,
+    kFileJpg = 3,
+    kFileFan = 4,
+    kFileWav = 5,
+    kFileMp3 = 6,
+    kFileOgg = 7,
+    kFileMod = 8,
+    kFileXm = 9,
+};
+
+// The code for the text after the last '.', without regard to case. A ".bmp"
+// whose bytes 6 to 9 read "JFIF" is a JPEG (the file is opened to look).
+int fileTypeOf(const char* name);

@@ -1,0 +1,46 @@
+// TextTable: the language texts, keyed by txt_ identifiers. One per process
+// (g_textTable), loaded at start-up from the language file before any archive
+// is open. Texts are formats for reportText, which checks them against what
+// each caller passes. Main thread only.
+#pragma once
+
+#include <memory>
+
+class TextTable {
+public:
+    static constexpr int kMaxLength = 255;  // identifiers and texts
+
+    TextTable();
+    ~TextTable();
+    TextTable(const TextTable&) = delete;
+    TextTable& operator=(const TextTable&) = delete;
+
+    // Reads the language file (through the Archive when one exists). A missing
+    // file leaves the table empty. Texts whose conversions do not fit what the
+    // engine passes are logged once here; they are later printed literally.
+    void load(const char* fileName);
+    // Parses language-file text held in memory (load's second half).
+    void loadFromMemory(const char* name, const char* text, size_t size);
+
+    // The text of identifier; logs the not-found error and returns "" when missing.
+    const char* lookup(const char* identifier) const;
+    // Like lookup without the error: null when missing.
+    const char* find(const char* identifier) const;
+    int entryCount() const { return count; }
+
+    static int hashOf(const char* identifier);
+
+private:
+    struct Entry {
+        int hash;
+        char identifier[kMaxLength + 1];
+        char text[kMaxLength + 1];
+    };
+    void loadFrom(class VirtualFile& file);
+
+    int count = 0;
+    std::unique_ptr<Entry[]> entries;
+    char emptyText[kMaxLength + 1] = {};
+};
+
+extern TextTable* g_textTable;

@@ -1,0 +1,155 @@
+#include "resources/VirtualFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "resources/TextReport.h"
+
+namespace {
+
+bool fitsNameField(const char* name) {
+    return name && std::strlen(name) <= static_cast<size_t>(VirtualFile::kMaxNameLength);
+}
+
+void copyName(char* field, const char* name) {
+    std::snprintf(field, VirtualFile::kMaxNameLength + 1, "%s", name ? name : "");
+}
+
+}  // namespace
+
+std::unique_ptr<VirtualFile> VirtualFile::openDisk(const char* name, bool preload) {
+    std::unique_ptr<VirtualFile> file(new VirtualFile);
+    if (!fitsNameField(name)) {
+        // Never truncate and open: the cut name could name another file.
+        char shown[kMaxNameLength + 1];
+        copyName(shown, name);
+        reportError("txt_FilenotFound", shown);
+        return file;
+    }
+    copyName(file->fileName, name);
+    FILE* f = std::fopen(name, "rb");
+    if (!f) {
+        reportError("txt_FilenotFound", name);
+        return file;
+    }
+    int64_t size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = ftello(f);
+    std::fseek(f, 0, SEEK_SET);
+    if (size < 0) {  // a directory or an unseekable file
+        std::fclose(f);
+        reportError("txt_FilenotFound", name);
+        return file;
+    }
+    file->fileSize = size;
+    if (size > kPreloadLimit) preload = false;
+    if (!preload) {
+        file->stream = f;
+        return file;
+    }
+    file->data.resize(static_cast<size_t>(size));
+    size_t got = size ? std::fread(file->data.data(), 1, file->data.size(), f) : 0;
+    std::fclose(f);
+    if (got != file->data.size()) {
+        file->data.clear();
+        file->fileSize = 0;
+        reportError("txt_FilenotFound", name);
+        return file;
+    }
+    file->isMemory = true;
+    return file;
+}
+
+std::unique_ptr<VirtualFile> VirtualFile::openMemory(const char* name, const void* bytes, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    return adoptMemory(name, std::vector<uint8_t>(p, p + (p ? size : 0)));
+}
+
+std::unique_ptr<VirtualFile> VirtualFile::adoptMemory(const char* name, std::vector<uint8_t>&& bytes) {
+    std::unique_ptr<VirtualFile> file(new VirtualFile);
+    copyName(file->fileName, name);
+    file->data = std::move(bytes);
+    file->fileSize = static_cast<int64_t>(file->data.size());
+    file->isMemory = true;
+    return file;
+}
+
+VirtualFile::~VirtualFile() { close(); }
+
+void VirtualFile::close() {
+    if (stream) std::fclose(stream);
+    stream = nullptr;
+    data.clear();
+    data.shrink_to_fit();
+    isMemory = false;
+    fileSize = 0;
+    position = 0;
+}
+
+size_t VirtualFile::read(void* destination, size_t elementSize, size_t count) {
+    if (elementSize == 0 || count == 0) return 0;
+    if (stream) return std::fread(destination, elementSize, count, stream);
+    if (!isMemory || position >= fileSize) return 0;
+    // 64-bit arithmetic: elementSize * count cannot wrap for any real request.
+    uint64_t want = static_cast<uint64_t>(elementSize) * count;
+    if (count != 0 && want / count != elementSize) want = UINT64_MAX;
+    uint64_t left = static_cast<uint64_t>(fileSize - position);
+    size_t copy = static_cast<size_t>(std::min(want, left));
+    std::memcpy(destination, data.data() + position, copy);
+    position += static_cast<int64_t>(copy);
+    return copy / elementSize;
+}
+
+int VirtualFile::seek(int64_t offset, int origin) {
+    if (stream) {
+        int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+        if (whence < 0) return 0;
+        return fseeko(stream, static_cast<off_t>(offset), whence);
+    }
+    if (!isMemory) return -1;
+    int64_t target = position;
+    if (origin == 0) target = offset;
+    else if (origin == 1) target = position + offset;
+    else if (origin == 2) target = fileSize + offset;
+    position = std::clamp<int64_t>(target, 0, fileSize);
+    return 0;
+}
+
+int64_t VirtualFile::tell() const {
+    if (stream) return ftello(stream);
+    return isMemory ? position : -1;
+}
+
+int VirtualFile::nextChar() {
+    if (stream) return std::fgetc(stream);
+    if (position >= fileSize) return -1;
+    return data[static_cast<size_t>(position++)];
+}
+
+int VirtualFile::peekChar() {
+    if (stream) {
+        int c = std::fgetc(stream);
+        if (c != EOF) std::ungetc(c, stream);
+        return c;
+    }
+    return position < fileSize ? data[static_cast<size_t>(position)] : -1;
+}
+
+char* VirtualFile::readLine(char* destination, int capacity) {
+    if (!destination || capacity < 2 || isFailed()) return nullptr;
+    int c = nextChar();
+    if (c < 0) return nullptr;
+    int n = 0;
+    for (;;) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            if (peekChar() == '\n') nextChar();
+            break;
+        }
+        destination[n++] = static_cast<char>(c);
+        if (n == capacity - 1) break;  // the rest comes with the next read
+        c = nextChar();
+        if (c < 0) break;
+    }
+    destination[n] = 0;
+    return destination;
+}
