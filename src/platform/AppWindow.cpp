@@ -52,14 +52,18 @@ int AppWindow::createWindow() {
         ++registrations;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (fullscreen) {
-        flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
-        window = SDL_CreateWindow(title, 0, 0, clientWidth, clientHeight, flags);
-    } else {
-        // SDL places the client area; keep the outer corner at (x, y) where
-        // the window manager allows.
-        window = SDL_CreateWindow(title, x == 0 ? SDL_WINDOWPOS_UNDEFINED : x, y == 0 ? SDL_WINDOWPOS_UNDEFINED : y,
-                                  clientWidth, clientHeight, flags);
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
+    // Some window systems fix the pixel format with the window. One whose
+    // depth buffer cannot be had (32 bits on most drivers) is retried with 24,
+    // then 16 bits; the display device logs what it got.
+    int depth = 0;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    for (int tryDepth : {depth, 24, 16}) {
+        if (tryDepth > depth) continue;
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, tryDepth);
+        window = fullscreen ? SDL_CreateWindow(title, 0, 0, clientWidth, clientHeight, flags)
+                            : SDL_CreateWindow(title, x, y, clientWidth, clientHeight, flags);
+        if (window) break;
     }
     if (!window) return 0;
     SDL_SetWindowData(window, kWindowDataKey, this);

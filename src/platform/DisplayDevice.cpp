@@ -73,11 +73,13 @@ bool DisplayDevice::createContext() {
         requestPixelFormat(colourBits, choice, stencil);
         glContext = SDL_GL_CreateContext(window);
         if (!glContext) continue;
-        if (choice != (depth & 0xFF)) {
-            logWarning(g_errorLog, "A %d-bit depth buffer is not available; using %d bits", depth, choice);
-        }
-        depth = choice;
         SDL_GL_MakeCurrent(window, glContext);
+        int actual = choice;
+        if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &actual) != 0) actual = choice;
+        if (actual < (depth & 0xFF)) {
+            logWarning(g_errorLog, "A %d-bit depth buffer is not available; using %d bits", depth, actual);
+        }
+        depth = actual;
         if (!loadGlNative(lookupGlProc)) logError(g_errorLog, "The OpenGL driver is incomplete");
         return true;
     }

@@ -1,0 +1,63 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool parse(CommandLine& cl, std::vector<const char*> args) {
+    args.insert(args.begin(), "halvorine");
+    return cl.parse(static_cast<int>(args.size()), args.data());
+}
+
+}  // namespace
+
+TEST(CommandLine, PlainFormsAndQuotes) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* object;
+    } cases[] = {
+        {{}, ""},
+        {{"model.fob"}, "model.fob"},
+        {{"\"model.fob\""}, "model.fob"},
+        {{"\"\""}, ""},
+        {{"\"x"}, "\"x"},
+    };
+    for (const Case& c : cases) {
+        CommandLine cl;
+        ASSERT_TRUE(parse(cl, c.args));
+        EXPECT_STREQ(cl.objectName, c.object);
+        EXPECT_FALSE(cl.startImmediately);
+    }
+    CommandLine longName;
+    std::string name(300, 'o');
+    ASSERT_TRUE(parse(longName, {name.c_str()}));
+    EXPECT_EQ(std::string(longName.objectName).size(), size_t(CommandLine::kMaxObjectName));
+}
+
+TEST(CommandLine, AutomationOptions) {
+    CommandLine cl;
+    ASSERT_TRUE(parse(cl, {"--start", "--frame-ms", "40", "--frames", "12", "--capture", "out", "--capture-every",
+                           "3", "--stats", "scene.fob"}));
+    EXPECT_TRUE(cl.startImmediately);
+    EXPECT_FLOAT_EQ(cl.fixedFrameMs, 40.0f);
+    EXPECT_EQ(cl.frameLimit, 12);
+    EXPECT_STREQ(cl.captureDir, "out");
+    EXPECT_EQ(cl.captureEvery, 3);
+    EXPECT_TRUE(cl.printStats);
+    EXPECT_STREQ(cl.objectName, "scene.fob");
+}
+
+TEST(CommandLine, MalformedOptionsAreRefused) {
+    std::vector<std::vector<const char*>> bad = {
+        {"--frames"}, {"--frames", "x"}, {"--frames", "-1"}, {"--frames", "1.5"}, {"--frame-ms", "fast"},
+        {"--capture"}, {"--capture-every", "0"}, {"--bogus"}, {"a.fob", "b.fob"},
+    };
+    for (const auto& args : bad) {
+        CommandLine cl;
+        EXPECT_FALSE(parse(cl, args)) << args[0];
+        EXPECT_STRNE(cl.error(), "");
+    }
+}

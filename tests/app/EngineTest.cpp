@@ -1,0 +1,87 @@
+#include "app/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/InstanceLock.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Runs the engine with its install directory and lock in a temporary folder,
+// then returns to the test's working directory.
+class EngineRun {
+public:
+    explicit EngineRun(const TempDir& dir) : previous(std::filesystem::current_path()) {
+        ::setenv("HALVORINE_PATH", dir.path().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    }
+    ~EngineRun() {
+        std::filesystem::current_path(previous);
+        ::unsetenv("HALVORINE_PATH");
+    }
+    int run(std::vector<const char*> args) {
+        args.insert(args.begin(), "halvorine");
+        CommandLine cl;
+        EXPECT_TRUE(cl.parse(static_cast<int>(args.size()), args.data()));
+        Engine engine(cl);
+        return engine.run();
+    }
+
+private:
+    std::filesystem::path previous;
+};
+
+}  // namespace
+
+TEST(Engine, StartsUpRunsBothLoopsAndShutsDownInOrder) {
+    TempDir dir;
+    EngineRun engine(dir);
+    EXPECT_EQ(engine.run({"--start", "--frames", "3", "--frame-ms", "10"}), 0);
+    const std::string log = dir.read("errorlog.txt");
+    const char* steps[] = {"Halvorine-Engine starting", "Install directory", "Menu loop begins",
+                           "Menu loop ends", "Scene loop begins", "Scene loop ends after 3 frames",
+                           "Halvorine-Engine stopped"};
+    size_t at = 0;
+    for (const char* step : steps) {
+        size_t found = log.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << log;
+        at = found;
+    }
+}
+
+TEST(Engine, MenuOnlyRunEndsAtTheFrameLimit) {
+    TempDir dir;
+    EngineRun engine(dir);
+    EXPECT_EQ(engine.run({"--frames", "2"}), 0);
+    const std::string log = dir.read("errorlog.txt");
+    EXPECT_NE(log.find("Menu loop ends after 2 frames"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Scene loop begins"), std::string::npos) << log;
+}
+
+TEST(Engine, SecondInstanceReturnsAtOnceAndCreatesNothing) {
+    TempDir dir;
+    EngineRun engine(dir);
+    InstanceLock first("Halvorine-Engine");
+    ASSERT_TRUE(first.isAcquired());
+    EXPECT_EQ(engine.run({"--start", "--frames", "100"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("errorlog.txt")));
+}
+
+TEST(Engine, CapturesNumberedFrames) {
+    TempDir dir;
+    EngineRun engine(dir);
+    std::string frames = dir.file("frames");
+    EXPECT_EQ(engine.run({"--start", "--frames", "4", "--capture", frames.c_str(), "--capture-every", "2"}), 0);
+    // Two menu turns are skipped by --start; the scene's turns 0 and 2 are saved.
+    EXPECT_TRUE(std::filesystem::exists(frames + "/frame00000.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(frames + "/frame00001.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(frames + "/frame00002.bmp"));
+    const std::string bmp = dir.read("frames/frame00000.bmp");
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(bmp.size(), 54u + 800u * 3u * 600u);
+}

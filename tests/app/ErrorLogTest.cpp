@@ -1,0 +1,37 @@
+#include "app/ErrorLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+TEST(ErrorLog, LinesAreCutAt255CharactersAndPlainFormatsPassUnchanged) {
+    LogCapture log;
+    std::string longText(400, 'x');
+    logError(g_errorLog, "%s", longText.c_str());
+    logMessage(g_errorLog, "100 percent plain");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].text, std::string(255, 'x'));
+    EXPECT_EQ(log.lines()[0].colour, ErrorLog::kError);
+    EXPECT_EQ(log.lines()[1].text, "100 percent plain");
+    EXPECT_EQ(log.lines()[1].colour, ErrorLog::kMessage);
+}
+
+TEST(ErrorLog, EachLineReachesTheFileAtOnceWithItsSeverity) {
+    TempDir dir;
+    std::string name = dir.file("errorlog.txt");
+    ErrorLog log(name.c_str());
+    logMessage(&log, "starting %d", 1);
+    logSuccess(&log, "found");
+    logWarning(&log, "missing");
+    logError(&log, "failed");
+    // Read while the log is still open: nothing waits in a buffer.
+    EXPECT_EQ(dir.read("errorlog.txt"), "[M] starting 1\n[S] found\n[W] missing\n[E] failed\n");
+}
+
+TEST(ErrorLog, NullLogDropsMessages) {
+    logError(nullptr, "nobody hears %s", "this");
+    SUCCEED();
+}

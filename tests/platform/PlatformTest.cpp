@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/AppWindow.h"
+#include "platform/DisplayDevice.h"
+#include "platform/InstallDirectory.h"
+#include "platform/InstanceLock.h"
+#include "platform/Timer.h"
+#include "platform/VirtualInput.h"
+#include "render/gl/GlApi.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class EnvGuard {
+public:
+    EnvGuard() {
+        ::unsetenv("HALVORINE_PATH");
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ~EnvGuard() {
+        ::unsetenv("HALVORINE_PATH");
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+std::string readInstallDirectory() {
+    char out[InstallDirectory::kCapacity];
+    InstallDirectory::read(out);
+    return out;
+}
+
+void pushWindowEvent(SDL_Window* window, Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    e.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST(InstallDirectory, EnvironmentThenUserConfigThenNothing) {
+    EnvGuard env;
+    TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    dir.write("halvorine/path", "/opt/show\r\nsecond line ignored\n");
+    EXPECT_EQ(readInstallDirectory(), "/opt/show");
+    ::setenv("HALVORINE_PATH", "/from/env", 1);
+    EXPECT_EQ(readInstallDirectory(), "/from/env");
+
+    struct Case {
+        size_t length;
+        bool accepted;
+    } cases[] = {{255, true}, {256, false}, {300, false}};
+    for (const Case& c : cases) {
+        std::string value(c.length, 'p');
+        ::setenv("HALVORINE_PATH", value.c_str(), 1);
+        EXPECT_EQ(readInstallDirectory(), c.accepted ? value : "") << c.length;
+        ::unsetenv("HALVORINE_PATH");
+        dir.write("halvorine/path", value + "\n");
+        EXPECT_EQ(readInstallDirectory() == value, c.accepted) << c.length;
+    }
+}
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
+    TempDir dir;
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    InstanceLock first("Halvorine-Test");
+    ASSERT_TRUE(first.isAcquired());
+    InstanceLock second("Halvorine-Test");
+    EXPECT_FALSE(second.isAcquired());
+    first.release();
+    InstanceLock third("Halvorine-Test");
+    EXPECT_TRUE(third.isAcquired());
+}
+
+TEST(AppWindow, CloseSetsTheQuitFlagAndFocusTheActiveFlag) {
+    LogCapture log;
+    AppWindow window(nullptr, "Halvorine-Test-Window", 0, 0, 320, 240, false);
+    ASSERT_NE(window.windowHandle(), nullptr) << log.all();
+    EXPECT_EQ(window.isActive(), 1);
+    EXPECT_EQ(window.pumpMessages(), 0);
+
+    pushWindowEvent(window.windowHandle(), SDL_WINDOWEVENT_FOCUS_LOST);
+    window.pumpMessages();
+    EXPECT_EQ(window.isActive(), 0);
+    // Inactive: the pump blocks until an event arrives, then drains the queue.
+    pushWindowEvent(window.windowHandle(), SDL_WINDOWEVENT_FOCUS_GAINED);
+    pushWindowEvent(window.windowHandle(), SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(window.pumpMessages(), 1);
+    EXPECT_EQ(window.isActive(), 1);
+    EXPECT_NE(window.windowHandle(), nullptr);  // close does not destroy the window
+    EXPECT_EQ(window.pumpMessages(), 1);        // and the flag is never cleared
+}
+
+TEST(AppWindow, ClassIsRegisteredOncePerTitle) {
+    LogCapture log;
+    const int before = AppWindow::registrationCount();
+    {
+        AppWindow first(nullptr, "Halvorine-Class-Test", 0, 0, 64, 64, false);
+        EXPECT_TRUE(AppWindow::isClassRegistered("Halvorine-Class-Test"));
+    }
+    AppWindow second(nullptr, "Halvorine-Class-Test", 0, 0, 64, 64, false);
+    EXPECT_NE(second.windowHandle(), nullptr);
+    EXPECT_EQ(AppWindow::registrationCount(), before + 1);
+    int dummy = 0;
+    AppWindow third(&dummy, "Halvorine-Other-Title", 0, 0, 64, 64, false);
+    EXPECT_FALSE(AppWindow::isClassRegistered("Halvorine-Other-Title"));
+}
+
+TEST(AppWindow, KeyAndMouseEventsReachTheVirtualKeyTable) {
+    LogCapture log;
+    AppWindow window(nullptr, "Halvorine-Key-Test", 0, 0, 64, 64, true);
+    VirtualInput& input = VirtualInput::instance();
+    int x0, y0;
+    input.cursorPosition(&x0, &y0);
+    EXPECT_EQ(x0, 32);  // centred on a fullscreen window
+    EXPECT_EQ(y0, 32);
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = 5;
+    e.motion.yrel = -3;
+    SDL_PushEvent(&e);
+    window.pumpMessages();
+    EXPECT_TRUE(input.isKeyDown(kVkEscape));
+    EXPECT_TRUE(input.isKeyDown(kVkRightButton));
+    int x, y;
+    input.cursorPosition(&x, &y);
+    EXPECT_EQ(x, x0 + 5);
+    EXPECT_EQ(y, y0 - 3);
+    e = {};
+    e.type = SDL_KEYUP;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+    window.pumpMessages();
+    EXPECT_FALSE(input.isKeyDown(kVkEscape));
+    input.releaseAllKeys();
+}
+
+TEST(DisplayDevice, FirstFrameIsBlackAndDeepDepthFallsBack) {
+    LogCapture log;
+    for (int stencil : {0, 8}) {
+        DisplayDevice::requestPixelFormat(32, 32, stencil);
+        AppWindow window(nullptr, "Halvorine-Device-Test", 0, 0, 64, 48, false);
+        ASSERT_NE(window.windowHandle(), nullptr);
+        DisplayDevice device(window.windowHandle(), 64, 48, 32, 32, stencil, false);
+        if (!device.hasContext()) GTEST_SKIP() << "no OpenGL context: " << log.all();
+        EXPECT_LE(device.depthBits(), 32);
+        gl.ClearColor(1, 1, 1, 1);  // whatever came before, creation cleared to black
+        unsigned char p[4] = {9, 9, 9, 9};
+        gl.ReadBuffer(GL_FRONT);
+        gl.ReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        EXPECT_EQ(p[0] + p[1] + p[2], 0) << "stencil " << stencil;
+        device.release();
+        EXPECT_FALSE(device.hasContext());
+    }
+}
+
+TEST(Timer, CountsUpFromConstruction) {
+    Timer timer;
+    long double first = timer.elapsedMs();
+    EXPECT_GE(first, 0.0L);
+    EXPECT_LT(first, 1000.0L);
+    long double last = first;
+    for (int i = 0; i < 1000; ++i) {
+        long double now = timer.elapsedMs();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    SDL_Delay(5);
+    EXPECT_GE(timer.elapsedMs(), first + 4.0L);
+}
+
+TEST(VirtualInput, MapsKeysToVirtualKeyCodes) {
+    struct Case {
+        SDL_Keycode key;
+        int vk;
+    } cases[] = {{SDLK_a, 0x41}, {SDLK_z, 0x5A}, {SDLK_0, 0x30}, {SDLK_9, 0x39}, {SDLK_F1, 0x70},
+                 {SDLK_F12, 0x7B}, {SDLK_LEFT, 37}, {SDLK_UP, 38}, {SDLK_RIGHT, 39}, {SDLK_DOWN, 40},
+                 {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_LSHIFT, 16}, {SDLK_RSHIFT, 16}, {SDLK_SPACE, 32},
+                 {SDLK_UNKNOWN, 0}};
+    for (const Case& c : cases) EXPECT_EQ(VirtualInput::virtualKeyOfKeycode(c.key), c.vk) << c.key;
+    EXPECT_EQ(VirtualInput::virtualKeyOfMouseButton(SDL_BUTTON_LEFT), 1);
+    EXPECT_EQ(VirtualInput::virtualKeyOfMouseButton(SDL_BUTTON_RIGHT), 2);
+    EXPECT_EQ(VirtualInput::virtualKeyOfMouseButton(SDL_BUTTON_MIDDLE), 4);
+    EXPECT_FALSE(VirtualInput::instance().isKeyDown(300));
+    EXPECT_FALSE(VirtualInput::instance().isKeyDown(-1));
+}

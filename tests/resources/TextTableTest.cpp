@@ -1,0 +1,136 @@
+#include "resources/TextTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "resources/TextReport.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+std::string format(const char* text, std::initializer_list<TextArg> args, bool* matched = nullptr) {
+    char out[256];
+    bool ok = formatText(out, sizeof out, text, args.begin(), static_cast<int>(args.size()));
+    if (matched) *matched = ok;
+    return out;
+}
+
+void loadText(TextTable& table, const std::string& text) {
+    table.loadFromMemory("language", text.data(), text.size());
+}
+
+}  // namespace
+
+TEST(TextTable, ParsesDefineLinesAndSkipsTheRest) {
+    LogCapture log;
+    TextTable table;
+    loadText(table,
+             "#define\ttxt_LoadBMP Loading picture %s\n"
+             "#definetxt_Glued glued to the keyword\n"
+             "#define txt_OnlyId\n"
+             "#define txt_Short ab\n"
+             " #define txt_Indented not at the first character\n"
+             "// #define txt_Comment commented out\n"
+             "#define txt_Trailing keeps its blanks  \r\n"
+             "#define txt_LoadBMP second definition loses\n");
+    EXPECT_EQ(table.entryCount(), 3);
+    EXPECT_STREQ(table.lookup("txt_LoadBMP"), "Loading picture %s");
+    EXPECT_STREQ(table.lookup("txt_Trailing"), "keeps its blanks  ");
+    for (const char* skipped : {"txt_Glued", "txt_OnlyId", "txt_Short", "txt_Indented", "txt_Comment"}) {
+        EXPECT_EQ(table.find(skipped), nullptr) << skipped;
+    }
+}
+
+TEST(TextTable, MissesLogTheFixedMessageAndGiveTheEmptyText) {
+    LogCapture log;
+    TextTable table;
+    loadText(table, "#define txt_LoadBMP Loading picture %s\n");
+    EXPECT_STREQ(table.lookup("txt_loadbmp"), "");
+    EXPECT_TRUE(log.contains("Error: Text \"txt_loadbmp\" not found!!!"));
+}
+
+TEST(TextTable, HashWeightsEachCharacterByItsPosition) {
+    EXPECT_EQ(TextTable::hashOf(""), 0);
+    EXPECT_EQ(TextTable::hashOf("a"), 0);                   // the first character is weighted 0
+    EXPECT_EQ(TextTable::hashOf("ab"), 'b');
+    EXPECT_EQ(TextTable::hashOf("abc"), 'b' + 2 * 'c');
+    EXPECT_EQ(TextTable::hashOf("a\xff"), -1);              // bytes count as signed
+}
+
+TEST(TextReport, FormatsOnlyConversionsThatFitTheArguments) {
+    struct Case {
+        const char* text;
+        std::initializer_list<TextArg> args;
+        const char* expected;
+        bool matches;
+    } cases[] = {
+        {"Loading %s", {"a.bmp"}, "Loading a.bmp", true},
+        {"line %d of %s", {7, "x.ini"}, "line 7 of x.ini", true},
+        {"%5.2f%%", {1.5}, " 1.50%", true},
+        {"%-4d|%04x", {3, 255}, "3   |00ff", true},
+        {"no conversions", {}, "no conversions", true},
+        {"line %s", {7}, "line %s [7]", false},          // a string conversion for a number
+        {"%s and %s", {"one"}, "%s and %s [one]", false},  // too few arguments
+        {"%n%s", {"x"}, "%n%s [x]", false},               // never a writing conversion
+        {"%s", {}, "%s", false},
+        {"text", {"extra"}, "text [extra]", false},
+        {"%*d", {3}, "%*d [3]", false},
+    };
+    for (const Case& c : cases) {
+        bool matched = false;
+        EXPECT_EQ(format(c.text, c.args, &matched), c.expected) << c.text;
+        EXPECT_EQ(matched, c.matches) << c.text;
+    }
+}
+
+TEST(TextReport, LongResultsAreCutInsideTheBuffer) {
+    std::string longName(400, 'n');
+    char out[32];
+    TextArg arg(longName.c_str());
+    formatText(out, sizeof out, "name %s end", &arg, 1);
+    EXPECT_EQ(std::strlen(out), sizeof out - 1);
+    EXPECT_EQ(std::string(out).substr(0, 5), "name ");
+}
+
+TEST(TextReport, ReportedTextsUseTheTableAndSurviveBadTexts) {
+    LogCapture log;
+    TextTable table;
+    loadText(table,
+             "#define txt_FilenotFound File %s is missing\n"
+             "#define txt_SyntaxError Syntax error in %s\n");
+    EXPECT_TRUE(log.contains("Text txt_SyntaxError does not fit its arguments"));
+    g_textTable = &table;
+    reportError("txt_FilenotFound", "a.txt");
+    reportError("txt_SyntaxError", 12);
+    g_textTable = nullptr;
+    EXPECT_TRUE(log.contains("File a.txt is missing"));
+    EXPECT_TRUE(log.contains("Syntax error in %s [12]"));
+    EXPECT_EQ(log.lines().back().colour, ErrorLog::kError);
+}
+
+TEST(TextReport, ShippedLanguageFileHasAFittingTextForEveryIdentifier) {
+    LogCapture log;
+    TextTable table;
+    table.load(HV_SOURCE_DIR "/data/languages/language_eng.txt");
+    EXPECT_GT(table.entryCount(), 0);
+    EXPECT_FALSE(log.contains("does not fit")) << log.all();
+    const char* ids[] = {"txt_CompileScript", "txt_ScripttooLong", "txt_SyntaxError", "txt_WrongParams",
+                         "txt_FilenotFound", "txt_OpenArchive", "txt_ChecksumError", "txt_LoadSound",
+                         "txt_FModError", "txt_ChannelError", "txt_LoadBMP", "txt_LoadTGA", "txt_LoadJPG",
+                         "txt_SaveBMP,filename", "txt_WrongPictureFormat", "txt_WrongPictureDepth",
+                         "txt_WrongTextureSize", "txt_LoadObject", "txt_AddCamera", "txt_AddConstraint",
+                         "txt_AddGeometrie", "txt_AddInstance", "txt_AddLight", "txt_AddMaterial",
+                         "txt_AddSkincluster", "txt_AddTransformNode", "txt_AddUVSet", "txt_FOB_ChunkError",
+                         "txt_FOB_Error", "txt_MaterialError", "txt_UVSetError", "txt_SearchGLExtensions",
+                         "txt_MultiTextureFound", "txt_VertexWeightingNotFound"};
+    for (const char* id : ids) {
+        const char* text = table.find(id);
+        ASSERT_NE(text, nullptr) << id;
+        char kinds[32];
+        ASSERT_TRUE(conversionKindsOf(text, kinds, sizeof kinds)) << id;
+        ASSERT_NE(textSignatureOf(id), nullptr) << id;
+        EXPECT_STREQ(kinds, textSignatureOf(id)) << id;
+    }
+}
