@@ -16,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.loadFromMemory("fuzz", reinterpret_cast<const char*>(data), size);
     char out[256];
     const TextArg shapes[] = {TextArg("name"), TextArg(7), TextArg(1.5)};
-    for (int i = 0; i < table.entryCount(); ++i) {
-        (void)i;
-    }
-    // Treat the input itself as one text, too.
+    // The input itself as one text, against every argument count.
     char text[300];
     size_t n = size < sizeof text - 1 ? size : sizeof text - 1;
     for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(data[i]);
