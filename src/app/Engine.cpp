@@ -14,7 +14,7 @@
 #include "platform/Timer.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualInput.h"
-#include "render/gl/GlApi.h"
+#include "render/RenderContext.h"
 #include "resources/Archive.h"
 #include "resources/TextTable.h"
 
@@ -114,11 +114,13 @@ void Engine::finishLoop(const char* phase) {
 }
 
 void Engine::drawPlaceholderFrame(unsigned colour) {
-    gl.ClearColor(((colour >> 16) & 0xFF) / 256.0f, ((colour >> 8) & 0xFF) / 256.0f, (colour & 0xFF) / 256.0f, 0.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderContext->clearColour(colour);
+    renderContext->clearDepth();
 }
 
 void Engine::runMenuPhase() {
+    // The menu device has no stencil buffer, so neither has its render context.
+    renderContext = new RenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
     beginLoop("Menu", g_settings.menuwidth, g_settings.menuheight);
     VirtualInput& keys = VirtualInput::instance();
     float frameMs = 0.0f;
@@ -146,12 +148,15 @@ void Engine::runMenuPhase() {
     }
     quitFlag = 0;
     finishLoop("Menu");
+    delete renderContext;
+    renderContext = nullptr;
 }
 
 void Engine::runScenePhase() {
     destroyDevices();
     createDevices(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
     quitFlag = window->pumpMessages();
+    renderContext = new RenderContext(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
 
     beginLoop("Scene", g_settings.screenwidth, g_settings.screenheight);
     VirtualInput& keys = VirtualInput::instance();
@@ -167,6 +172,8 @@ void Engine::runScenePhase() {
         (void)frameMs;
     } while (!quitFlag && !keys.isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
+    delete renderContext;
+    renderContext = nullptr;
 }
 
 void Engine::shutDown() {

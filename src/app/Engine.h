@@ -14,6 +14,7 @@
 class AppWindow;
 class DisplayDevice;
 class InstanceLock;
+class RenderContext;
 class Timer;
 
 class Engine {
@@ -50,6 +51,7 @@ private:
     AppWindow* window = nullptr;
     DisplayDevice* display = nullptr;
     Timer* timer = nullptr;
+    RenderContext* renderContext = nullptr;  // the phase's; the World will own the scene's
     int startFlag = 0;
     int quitFlag = 0;
 

@@ -9,6 +9,8 @@ namespace {
 
 void* lookupGlProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+int APIENTRY setSwapIntervalThroughSdl(int interval) { return SDL_GL_SetSwapInterval(interval) == 0 ? 1 : 0; }
+
 }  // namespace
 
 void DisplayDevice::requestPixelFormat(int colourBits, int depthBits, int stencilBits) {
@@ -22,6 +24,22 @@ void DisplayDevice::requestPixelFormat(int colourBits, int depthBits, int stenci
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencilBits & 0xFF);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+void DisplayDevice::loadWindowSystemFunctions() {
+    // Swap control exists when the window system accepts the interval it already has.
+    const bool swapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
+    gl.SwapIntervalEXT = swapControl ? setSwapIntervalThroughSdl : nullptr;
+    // Range memory is a GLX service; other window systems have none.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool glx = driver && SDL_strcmp(driver, "x11") == 0;
+    gl.AllocateMemoryNV =
+        glx ? reinterpret_cast<decltype(gl.AllocateMemoryNV)>(lookupGlProc("glXAllocateMemoryNV")) : nullptr;
+    gl.FreeMemoryNV = glx ? reinterpret_cast<decltype(gl.FreeMemoryNV)>(lookupGlProc("glXFreeMemoryNV")) : nullptr;
+    if (!gl.AllocateMemoryNV || !gl.FreeMemoryNV) {
+        gl.AllocateMemoryNV = nullptr;
+        gl.FreeMemoryNV = nullptr;
+    }
 }
 
 DisplayDevice::DisplayDevice(SDL_Window* w, int width, int height, int colour, int depthBits, int stencilBits,
@@ -81,6 +99,7 @@ bool DisplayDevice::createContext() {
         }
         depth = actual;
         if (!loadGlNative(lookupGlProc)) logError(g_errorLog, "The OpenGL driver is incomplete");
+        loadWindowSystemFunctions();
         return true;
     }
     logError(g_errorLog, "No OpenGL context for %d-bit colour, %d-bit depth, %d-bit stencil: %s", colourBits,

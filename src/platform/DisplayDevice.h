@@ -13,6 +13,9 @@ public:
     // ask for. Call before creating the window: some window systems fix the
     // format when the window is made.
     static void requestPixelFormat(int colourBits, int depthBits, int stencilBits);
+    // Fills the window-system entries of the GL table (swap interval, range
+    // memory) for the current context; null where the window system lacks them.
+    static void loadWindowSystemFunctions();
 
     DisplayDevice(SDL_Window* window, int width, int height, int colourBits, int depthBits, int stencilBits,
                   bool fullscreen);

@@ -21,6 +21,7 @@ GlTestContext::GlTestContext(int width, int height, int depthBits, int stencilBi
     if (!context) return;
     SDL_GL_MakeCurrent(window, context);
     loadGlNative(lookup);
+    DisplayDevice::loadWindowSystemFunctions();
     gl.Viewport(0, 0, width, height);
 }
 

@@ -57,6 +57,34 @@ GLuint APIENTRY answerGenLists(GLsizei range) {
     return first;
 }
 
+GLuint APIENTRY answerNewObjectBufferATI(GLsizei size, const GLvoid* pointer, GLenum usage) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return 0;
+    r->record(GlRecorder::format("glNewObjectBufferATI", size, pointer, usage));
+    return r->nextName++;
+}
+
+void* APIENTRY answerAllocateMemoryNV(GLsizei size, GLfloat readFrequency, GLfloat writeFrequency,
+                                      GLfloat priority) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return nullptr;
+    r->record(GlRecorder::format("glAllocateMemoryNV", size, readFrequency, writeFrequency, priority));
+    if (r->rangeMemoryFailures > 0) {
+        --r->rangeMemoryFailures;
+        return nullptr;
+    }
+    if (size <= 0 || size > r->rangeMemoryBytes) return nullptr;
+    r->rangeMemory.emplace_back(new unsigned char[static_cast<size_t>(size)]);
+    return r->rangeMemory.back().get();
+}
+
+int APIENTRY answerSwapIntervalEXT(int interval) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return 0;
+    r->record(GlRecorder::format("glSwapIntervalEXT", interval));
+    return 1;
+}
+
 }  // namespace
 
 GlRecorder::GlRecorder() {
@@ -69,6 +97,9 @@ GlRecorder::GlRecorder() {
     gl.GetFloatv = answerGetFloatv;
     gl.GenTextures = answerGenTextures;
     gl.GenLists = answerGenLists;
+    gl.NewObjectBufferATI = answerNewObjectBufferATI;
+    gl.AllocateMemoryNV = answerAllocateMemoryNV;
+    gl.SwapIntervalEXT = answerSwapIntervalEXT;
 }
 
 GlRecorder::~GlRecorder() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ public:
     void setString(GLenum name, const std::string& value) { strings[name] = value; }
     void setInteger(GLenum pname, GLint value) { integers[pname] = value; }
     void setFloat(GLenum pname, GLfloat value) { floats[pname] = value; }
+    // Range memory the recorded AllocateMemoryNV hands out: requests up to
+    // `bytes` succeed after the first `failures` attempts fail.
+    void setRangeMemory(int bytes, int failures = 0) {
+        rangeMemoryBytes = bytes;
+        rangeMemoryFailures = failures;
+    }
 
     const std::vector<std::string>& calls() const { return log; }
     void clear() { log.clear(); }
@@ -46,6 +53,9 @@ public:
     std::map<GLenum, GLint> integers;
     std::map<GLenum, GLfloat> floats;
     GLuint nextName = 1;
+    int rangeMemoryBytes = 0;
+    int rangeMemoryFailures = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> rangeMemory;
 };
 
 namespace gl_recorder_detail {

@@ -1,0 +1,197 @@
+// RenderContext: the one wrapper through which drawing reaches OpenGL. It
+// caches the fixed-function state the engine changes per draw (depth, writes,
+// culling, blending and alpha test, stencil, fog, lighting, PN triangles) and
+// issues a GL call only when a requested mode differs from the cached one;
+// every state is chosen by a small mode code. It also holds the driver's
+// capabilities, the texture registry and the vertex buffers, and offers the
+// clears, draws, display lists and frame read-back.
+//
+// One per phase (the setup menu's and the World's), created with `new` by its
+// owner on the display device's current GL context and destroyed before that
+// device. The cache assumes nobody else changes GL state. Main thread only.
+//
+// Packed colours are 0xAARRGGBB; each byte becomes a float as byte / 256.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/GlCapabilities.h"
+
+class TextureManager;
+
+class RenderContext {
+public:
+    static constexpr int kMaxScreenSize = 16384;             // width and height are clamped to 1..this
+    static constexpr int kRangeMemoryBytes = 8 * 1024 * 1024;  // vertex-array-range memory
+
+    // Detects the extensions, sets the initial GL state and logs the
+    // capability report. A stencilBits of 0 makes clearStencil do nothing.
+    RenderContext(int width, int height, int stencilBits);
+    ~RenderContext();
+    RenderContext(const RenderContext&) = delete;
+    RenderContext& operator=(const RenderContext&) = delete;
+
+    int width() const { return screenWidth; }
+    int height() const { return screenHeight; }
+    int stencilBits() const { return stencil; }
+    float aspect() const { return aspectRatio; }
+
+    // --- Capabilities -------------------------------------------------------
+    const GlCapabilities& capabilities() const { return caps; }
+    // Whether name occurs in the driver's extension string as a whole word.
+    // False for an empty name or one containing a space.
+    bool hasExtension(const char* name) const;
+
+    // --- State setters ------------------------------------------------------
+    // Each stores its mode and returns at once when it equals the cached one.
+    // A mode outside the table is stored without a GL call, so the next valid
+    // mode always reaches GL.
+    void setDepthMode(int mode);    // 1 off; 2 LESS; 3 LEQUAL; 4 EQUAL; 5 GEQUAL; 6 GREATER
+    void setDepthWrite(int mode);   // 1 off; 2 on
+    void setColourWrite(int mode);  // 1 off; 2 on
+    void setCullMode(int mode);     // 1 off; 2 back faces; 3 front faces
+    // 1 opaque; 2 alpha-tested (>= 0.5); 3 translucent; 4 additive (fog turns black).
+    void setBlendMode(int mode);
+    void setStencilTest(int mode);  // 1 off; 2 on
+    // 1 ALWAYS; 2 EQUAL; 3 NOTEQUAL; 4 GREATER; 5 LESS. Cached on all three values.
+    void setStencilFunc(int mode, int reference, int mask);
+    // Each code: 0 ZERO; 1 KEEP; 2 REPLACE; 3 INCR; 4 DECR. Cached on all three.
+    void setStencilOp(int fail, int depthFail, int pass);
+    void setLighting(int mode);  // 1 off; 2 on; always off while the wireframe setting is on
+    // Only with PN triangles: level > 0 tessellates at that level, <= 0 switches them off.
+    void setPnTriangles(int level);
+    // The first five setters in order; (3, 2, 2, 1, 1) while the wireframe setting is on.
+    void setRenderState(int depth, int depthWrite, int colourWrite, int cull, int blend);
+
+    int depthMode() const { return depthModeCache; }
+    int depthWriteMode() const { return depthWriteCache; }
+    int colourWriteMode() const { return colourWriteCache; }
+    int cullMode() const { return cullModeCache; }
+    int blendMode() const { return blendModeCache; }
+    int stencilTestMode() const { return stencilTestCache; }
+    int lightingMode() const { return lightingCache; }
+    int pnTriangleLevel() const { return pnLevelCache; }
+
+    // --- Fog ----------------------------------------------------------------
+    // Colour, then range, then mode. The frame pass calls it once per frame.
+    void setFog(int mode, float start, float end, uint32_t colour);
+    void setFogColour(uint32_t colour);          // stores and selects the scene colour
+    void setGeometryFogColour(uint32_t colour);  // stores and selects the per-geometry colour
+    // 1 off; 2 on, depth as fog coordinate; 3 on, per-vertex fog coordinates.
+    void setFogMode(int mode);
+    void setFogRange(float start, float end);  // sent only when either value changed
+    int fogMode() const { return fogModeCache; }
+    // 0 scene colour, 1 geometry colour, 2 black for additive blending.
+    int selectedFogColour() const { return fogSelected; }
+
+    // --- Clears, colour, draws ----------------------------------------------
+    void clearColour(uint32_t colour);
+    void clearDepth();  // with depth writes on; the depth write mode is kept
+    void clearStencil(int value);
+    void setColour(const float rgba[4]);
+    void drawTriangles(const uint32_t* indices, int count);
+    void drawStrip(const uint32_t* indices, int count);
+    void drawStripArray(int count, int first);
+    void drawLine(const float a[3], const float b[3]);
+    void drawTriangle(const float p0[3], const float p1[3], const float p2[3]);
+    // Debug gizmo: three white circles of radius size and the x (red), y
+    // (green) and z (blue) axes. The current colour is blue afterwards.
+    void drawAxes(float size);
+    unsigned genLists(int count);  // first id
+    void deleteLists(unsigned first, int count);
+    void beginList(unsigned id);
+    void endList();
+    void callList(unsigned id);
+    void finish();  // flush, then wait for the driver
+    // Reads the front buffer (the back buffer when the window system has no
+    // readable front buffer) and writes it as a 24-bit BMP. False on failure.
+    bool saveScreenshot(const char* fileName);
+
+    // --- Texture registry ---------------------------------------------------
+    // One registration per GL texture a TextureManager creates. Freed slots
+    // are reused and the registry grows as needed. Returns the slot.
+    int registerTexture(TextureManager* texture);
+    // Removes every registration of texture.
+    void unregisterTexture(const TextureManager* texture);
+    int textureSlotCount() const { return static_cast<int>(textures.size()); }
+    TextureManager* registeredTexture(int slot) const;  // null for a free or invalid slot
+
+    // --- Statistics ---------------------------------------------------------
+    // State-setter calls that reached GL and calls the cache filtered out.
+    struct StateCounters {
+        long issued = 0;
+        long skipped = 0;
+    };
+    const StateCounters& stateCounters() const { return counters; }
+
+private:
+    struct ExtensionRow;
+
+    // Extension detection and the initial state (RenderContext_extensions.cpp).
+    void detectExtensions();
+    bool onMultitexture();
+    bool onAnisotropicFilter();
+    bool onTextureCompression();
+    bool onRegisterCombiners();
+    bool onFragmentShader();
+    bool onVertexArrayRange();
+    bool onVertexShader();
+    void allocateRangeMemory();
+    void setInitialState();
+    void writeCapabilityReport() const;
+
+    // 0 scene, 1 geometry, 2 black with alpha 0, other black with alpha 1.
+    void selectFogColour(int which, int force);
+    uint32_t fogColourWord(int which) const;
+    bool recordChange(bool changed) {
+        ++(changed ? counters.issued : counters.skipped);
+        return changed;
+    }
+
+    // Capabilities.
+    GlCapabilities caps;
+    const char* extensionString = nullptr;
+
+    // Screen.
+    int screenWidth;
+    int screenHeight;
+    int stencil;
+    float aspectRatio;
+
+    // Fog cache.
+    int fogModeCache = 0;
+    float fogStartSent = -1.0f;
+    float fogEndSent = -1.0f;
+    uint32_t sceneFogColour = 0;
+    uint32_t geometryFogColour = 0;
+    int fogSelected = 0;
+    uint32_t fogColourSent = 0;  // the packed colour GL holds for the selected scene or geometry colour
+    int fogLastOrdinary = 0;
+
+    // State cache.
+    int lightingCache = 0;
+    int depthModeCache = 0;
+    int depthWriteCache = 0;
+    int colourWriteCache = 0;
+    int cullModeCache = 0;
+    int blendModeCache = 0;
+    int blendFuncSent = 0;  // blend mode whose function GL holds (3 or 4), 0 unknown
+    int pnLevelCache = -1;
+    int stencilTestCache = 0;
+    int stencilFuncCache = 0;
+    int stencilRefCache = -1;
+    int stencilMaskCache = -1;
+    int stencilOpCache[3] = {0, 0, 0};
+    StateCounters counters;
+
+    // Vertex-array-range memory, handed out front to back.
+    unsigned char* rangeBase = nullptr;
+    unsigned char* rangeNext = nullptr;
+    unsigned char* rangeEnd = nullptr;
+
+    // Texture registry: null marks a free slot.
+    std::vector<TextureManager*> textures;
+    std::vector<int> freeTextureSlots;
+};
