@@ -29,6 +29,11 @@ void APIENTRY answerGetIntegerv(GLenum pname, GLint* params) {
     GlRecorder* r = GlRecorder::active;
     if (!r || !params) return;
     r->record(GlRecorder::format("glGetIntegerv", pname));
+    auto list = r->integerLists.find(pname);
+    if (list != r->integerLists.end()) {
+        for (size_t i = 0; i < list->second.size(); ++i) params[i] = list->second[i];
+        return;
+    }
     auto it = r->integers.find(pname);
     *params = it == r->integers.end() ? 0 : it->second;
 }

@@ -20,6 +20,8 @@ public:
     void setExtensions(const std::string& extensions) { extensionString = extensions; }
     void setString(GLenum name, const std::string& value) { strings[name] = value; }
     void setInteger(GLenum pname, GLint value) { integers[pname] = value; }
+    // An answer of several values (GL_COMPRESSED_TEXTURE_FORMATS ...).
+    void setIntegers(GLenum pname, std::vector<GLint> values) { integerLists[pname] = std::move(values); }
     void setFloat(GLenum pname, GLfloat value) { floats[pname] = value; }
     // Range memory the recorded AllocateMemoryNV hands out: requests up to
     // `bytes` succeed after the first `failures` attempts fail.
@@ -51,6 +53,7 @@ public:
     std::string extensionString;
     std::map<GLenum, std::string> strings;
     std::map<GLenum, GLint> integers;
+    std::map<GLenum, std::vector<GLint>> integerLists;
     std::map<GLenum, GLfloat> floats;
     GLuint nextName = 1;
     int rangeMemoryBytes = 0;
