@@ -5,6 +5,7 @@
 // swap control belongs to the window system and is known by its entry point.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "app/ErrorLog.h"
@@ -29,6 +30,15 @@ GLint integerOf(GLenum pname) {
     GLint value = 0;
     gl.GetIntegerv(pname, &value);
     return value;
+}
+
+struct Limit {
+    int GlCapabilities::*field;
+    GLenum pname;
+};
+
+void readLimits(GlCapabilities& caps, std::initializer_list<Limit> limits) {
+    for (const Limit& limit : limits) caps.*limit.field = integerOf(limit.pname);
 }
 
 }  // namespace
@@ -165,13 +175,13 @@ bool RenderContext::onRegisterCombiners() {
 }
 
 bool RenderContext::onFragmentShader() {
-    caps.fragmentRegisters = integerOf(GL_NUM_FRAGMENT_REGISTERS_ATI);
-    caps.fragmentConstants = integerOf(GL_NUM_FRAGMENT_CONSTANTS_ATI);
-    caps.fragmentPasses = integerOf(GL_NUM_PASSES_ATI);
-    caps.fragmentInstructionsPerPass = integerOf(GL_NUM_INSTRUCTIONS_PER_PASS_ATI);
-    caps.fragmentInstructionsTotal = integerOf(GL_NUM_INSTRUCTIONS_TOTAL_ATI);
-    caps.fragmentInterpolatorComponents = integerOf(GL_NUM_INPUT_INTERPOLATOR_COMPONENTS_ATI);
-    caps.fragmentLoopbackComponents = integerOf(GL_NUM_LOOPBACK_COMPONENTS_ATI);
+    readLimits(caps, {{&GlCapabilities::fragmentRegisters, GL_NUM_FRAGMENT_REGISTERS_ATI},
+                      {&GlCapabilities::fragmentConstants, GL_NUM_FRAGMENT_CONSTANTS_ATI},
+                      {&GlCapabilities::fragmentPasses, GL_NUM_PASSES_ATI},
+                      {&GlCapabilities::fragmentInstructionsPerPass, GL_NUM_INSTRUCTIONS_PER_PASS_ATI},
+                      {&GlCapabilities::fragmentInstructionsTotal, GL_NUM_INSTRUCTIONS_TOTAL_ATI},
+                      {&GlCapabilities::fragmentInterpolatorComponents, GL_NUM_INPUT_INTERPOLATOR_COMPONENTS_ATI},
+                      {&GlCapabilities::fragmentLoopbackComponents, GL_NUM_LOOPBACK_COMPONENTS_ATI}});
     return true;
 }
 
@@ -181,11 +191,12 @@ bool RenderContext::onVertexArrayRange() {
 }
 
 bool RenderContext::onVertexShader() {
-    caps.vertexShaderInstructions = integerOf(GL_MAX_OPTIMIZED_VERTEX_SHADER_INSTRUCTIONS_EXT);
-    caps.vertexShaderVariants = integerOf(GL_MAX_OPTIMIZED_VERTEX_SHADER_VARIANTS_EXT);
-    caps.vertexShaderInvariants = integerOf(GL_MAX_OPTIMIZED_VERTEX_SHADER_INVARIANTS_EXT);
-    caps.vertexShaderLocalConstants = integerOf(GL_MAX_OPTIMIZED_VERTEX_SHADER_LOCAL_CONSTANTS_EXT);
-    caps.vertexShaderLocals = integerOf(GL_MAX_OPTIMIZED_VERTEX_SHADER_LOCALS_EXT);
+    readLimits(caps, {{&GlCapabilities::vertexShaderInstructions, GL_MAX_OPTIMIZED_VERTEX_SHADER_INSTRUCTIONS_EXT},
+                      {&GlCapabilities::vertexShaderVariants, GL_MAX_OPTIMIZED_VERTEX_SHADER_VARIANTS_EXT},
+                      {&GlCapabilities::vertexShaderInvariants, GL_MAX_OPTIMIZED_VERTEX_SHADER_INVARIANTS_EXT},
+                      {&GlCapabilities::vertexShaderLocalConstants,
+                       GL_MAX_OPTIMIZED_VERTEX_SHADER_LOCAL_CONSTANTS_EXT},
+                      {&GlCapabilities::vertexShaderLocals, GL_MAX_OPTIMIZED_VERTEX_SHADER_LOCALS_EXT}});
     return true;
 }
 

@@ -14,6 +14,11 @@ void* lookup(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 GlTestContext::GlTestContext(int width, int height, int depthBits, int stencilBits) : w(width), h(height) {
     if (!VideoSystem::start()) return;
+    // Keep the GL library loaded for the whole test run: unloading it between
+    // tests makes the driver's own allocations show up as leaks of an
+    // unknown module under the leak checker.
+    static const bool pinned = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)pinned;
     DisplayDevice::requestPixelFormat(32, depthBits, stencilBits);
     window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) return;
