@@ -7,6 +7,7 @@
 
 #include "app/ErrorLog.h"
 #include "app/Settings.h"
+#include "app/SettingsScript.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
 #include "platform/InstallDirectory.h"
@@ -55,6 +56,7 @@ bool Engine::startUp() {
     // 7. The archive file.
     // 8. Settings: defaults, then engine.ini.
     g_settings.setDefaults();
+    SettingsScript::runEngineScript(g_settings, kEngineScript);
 
     // 9.-12. The menu-mode window, device and timer.
     createDevices(g_settings.menuwidth, g_settings.menuheight, 0);
