@@ -85,3 +85,13 @@ TEST(Engine, CapturesNumberedFrames) {
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_EQ(bmp.size(), 54u + 800u * 3u * 600u);
 }
+
+TEST(Engine, StartsWithTheSettingsOfEngineIni) {
+    TempDir dir;
+    dir.write("data/scripts/engine.ini", "; a smaller window\nSetScreenMode(false, 640, 480, 32, 24, 8, true, true)\n");
+    EngineRun engine(dir);
+    EXPECT_EQ(engine.run({"--start", "--frames", "1"}), 0);
+    const std::string log = dir.read("errorlog.txt");
+    EXPECT_NE(log.find("data/scripts/engine.ini"), std::string::npos) << log;
+    EXPECT_NE(log.find("Display 640 x 480, 32-bit colour"), std::string::npos) << log;
+}

@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cfloat>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "resources/Archive.h"
 #include "resources/VirtualFile.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -241,16 +239,11 @@ TEST(ScriptFileTest, CompilesByNameThroughTheArchive) {
     EXPECT_EQ(script.commandCount(), 0);
     EXPECT_EQ(log.all(), "txt_CompileScript [no/such/script.ini]\ntxt_FilenotFound [no/such/script.ini]\n");
 
-    char name[] = "/tmp/hv_scriptXXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    const char text[] = "SetFlag(true)\nSetInts(1, 2)";
-    ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-    close(fd);
+    TempDir dir;
+    dir.write("script.ini", "SetFlag(true)\nSetInts(1, 2)");
     log.clear();
-    EXPECT_TRUE(script.compile(name, 20));
+    EXPECT_TRUE(script.compile(dir.file("script.ini").c_str(), 20));
     EXPECT_EQ(describe(script), (std::vector<std::string>{"SetFlag b1", "SetInts i1 i2"}));
     EXPECT_EQ(log.lines().size(), 1u) << log.all();
-    std::remove(name);
     g_archive = previous;
 }
