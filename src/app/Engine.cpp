@@ -54,6 +54,7 @@ bool Engine::startUp() {
     logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
 
     // 7. The archive file.
+    g_archive->openArchive(kArchiveFile);
     // 8. Settings: defaults, then engine.ini.
     g_settings.setDefaults();
     SettingsScript::runEngineScript(g_settings, kEngineScript);

@@ -1,5 +1,7 @@
 #include "resources/VirtualFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -32,8 +34,13 @@ std::unique_ptr<VirtualFile> VirtualFile::openDisk(const char* name, bool preloa
         reportError("txt_FilenotFound", name);
         return file;
     }
+    // A directory opens for reading, and some file systems even give it a
+    // huge size: it is not a file.
+    struct stat status;
     int64_t size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = ftello(f);
+    if (::fstat(fileno(f), &status) == 0 && !S_ISDIR(status.st_mode) && std::fseek(f, 0, SEEK_END) == 0) {
+        size = ftello(f);
+    }
     std::fseek(f, 0, SEEK_SET);
     if (size < 0) {  // a directory or an unseekable file
         std::fclose(f);

@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/InstanceLock.h"
+#include "support/ArchiveBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -93,5 +96,35 @@ TEST(Engine, StartsWithTheSettingsOfEngineIni) {
     EXPECT_EQ(engine.run({"--start", "--frames", "1"}), 0);
     const std::string log = dir.read("errorlog.txt");
     EXPECT_NE(log.find("data/scripts/engine.ini"), std::string::npos) << log;
+    EXPECT_NE(log.find("Display 640 x 480, 32-bit colour"), std::string::npos) << log;
+}
+
+TEST(Engine, OpensTheArchiveAfterTheLanguageTextsAndReadsScriptsFromIt) {
+    TempDir dir;
+    std::ifstream language(HV_SOURCE_DIR "/data/languages/language_eng.txt", std::ios::binary);
+    dir.write("data/languages/language_eng.txt", std::string(std::istreambuf_iterator<char>(language), {}));
+    EngineRun engine(dir);
+    EXPECT_EQ(engine.run({"--frames", "1"}), 0);
+    std::string log = dir.read("errorlog.txt");
+    EXPECT_NE(log.find("[E] File not found: 00101010.far"), std::string::npos) << log;
+
+    // engine.ini in the archive wins over the one on disk.
+    dir.write("data/scripts/engine.ini", "SetScreenMode(false, 800, 600, 16, 16, 0, true, true)\n");
+    ArchiveBytes archive;
+    const int data = archive.addDirectory("data");
+    const int scripts = archive.addDirectory("scripts");
+    archive.linkChild(data, scripts);
+    archive.linkChild(scripts, archive.addStoredFile("engine.ini",
+                                                     "SetScreenMode(false, 640, 480, 32, 24, 8, true, true)\n"));
+    dir.write("00101010.far", archive.build());
+    EXPECT_EQ(engine.run({"--start", "--frames", "1"}), 0);
+    log = dir.read("errorlog.txt");
+    const size_t texts = log.find("language texts loaded");
+    const size_t opened = log.find("Opening archive 00101010.far");
+    const size_t menu = log.find("Menu loop begins");
+    ASSERT_NE(opened, std::string::npos) << log;
+    EXPECT_LT(texts, opened);
+    EXPECT_LT(opened, menu);
+    EXPECT_EQ(log.find("not added"), std::string::npos) << log;
     EXPECT_NE(log.find("Display 640 x 480, 32-bit colour"), std::string::npos) << log;
 }

@@ -96,6 +96,17 @@ TEST(VirtualFile, MissingFileIsFailedAndLogged) {
     EXPECT_TRUE(log.contains("txt_FilenotFound [no/such/file.txt]"));
 }
 
+TEST(VirtualFile, DirectoryIsAFailedFile) {
+    LogCapture log;
+    TempDir dir;
+    for (bool preload : {true, false}) {
+        auto file = VirtualFile::openDisk(dir.path().c_str(), preload);
+        EXPECT_TRUE(file->isFailed());
+        EXPECT_EQ(file->size(), 0);
+    }
+    EXPECT_EQ(log.count("txt_FilenotFound"), 2);
+}
+
 TEST(VirtualFile, NamesLongerThanTheFieldAreRefusedNotTruncated) {
     TempDir dir;
     std::string longName = dir.path() + "/" + std::string(140, 'n');

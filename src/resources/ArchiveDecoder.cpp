@@ -1,0 +1,188 @@
+#include "resources/ArchiveDecoder.h"
+
+#include <cstring>
+#include <memory>
+
+#include "resources/HuffmanDecoder.h"
+
+namespace {
+
+uint32_t readU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+uint32_t ArchiveDecoder::checksumOf(const uint8_t* bytes, size_t size) {
+    // Runs of 251 bytes share their factors 0..250; the inner loop vectorises.
+    uint32_t sum = 0;
+    for (size_t start = 0; start < size; start += 251) {
+        const size_t n = size - start < 251 ? size - start : 251;
+        const uint8_t* b = bytes + start;
+        uint32_t part = 0;
+        for (uint32_t k = 0; k < n; ++k) part += (b[k] + 37u) * k;
+        sum += part;
+    }
+    return sum;
+}
+
+ArchiveDecoder::Header ArchiveDecoder::readHeader(const uint8_t* bytes) {
+    return Header{readU32(bytes), readU32(bytes + 4), readU32(bytes + 8), readU32(bytes + 12), bytes[16]};
+}
+
+bool ArchiveDecoder::fail(const char* why) {
+    reason = why;
+    buffers[0].clear();
+    buffers[1].clear();
+    return false;
+}
+
+bool ArchiveDecoder::decodeEntry(const uint8_t* stored, size_t size) {
+    reason = "";
+    current = 0;
+    if (size < kHeaderSize) return fail("shorter than its header");
+    const Header header = readHeader(stored);
+    if (header.storedLength > size - kHeaderSize) return fail("payload longer than the entry");
+    if (header.bufferSize > kMaxBufferSize) return fail("buffer size over 256 MiB");
+    const uint8_t* data = stored + kHeaderSize;
+    size_t length = header.storedLength;
+    if (checksumOf(data, length) != header.storedChecksum) return fail("stored checksum mismatch");
+
+    int used = -1;  // which buffer holds the current data; -1: the payload
+    for (int step = 0; step < kMaxStages; ++step) {
+        const int code = stageAt(header.stages, step);
+        if (code == kNoStage) continue;
+        const int target = used == 0 ? 1 : 0;
+        if (!decodeStage(code, data, length, header.bufferSize, &buffers[target])) return fail(reason);
+        used = target;
+        data = buffers[used].data();
+        length = buffers[used].size();
+    }
+    if (checksumOf(data, length) != header.dataChecksum) return fail("data checksum mismatch");
+    if (used < 0) buffers[0].assign(data, data + length);
+    current = used < 0 ? 0 : used;
+    return true;
+}
+
+bool ArchiveDecoder::decodeStage(int code, const uint8_t* in, size_t size, size_t capacity,
+                                 std::vector<uint8_t>* out) {
+    switch (code) {
+        case kRunLength: return decodeRunLength(in, size, capacity, out);
+        case kBlockRepeat: return decodeBlockRepeat(in, size, capacity, out);
+        case kHuffman: return decodeHuffman(in, size, capacity, out);
+        default: out->clear(); return true;
+    }
+}
+
+// Control byte: low seven bits + 1 = count; bit 7 set: the next byte count
+// times, else the next count bytes. A first pass checks the input and sizes
+// the output, so the second copies without checks.
+bool ArchiveDecoder::decodeRunLength(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out) {
+    size_t total = 0;
+    for (size_t p = 0; p < size;) {
+        const uint8_t control = in[p++];
+        const size_t count = (control & 0x7F) + 1u;
+        const size_t takes = control & 0x80 ? 1 : count;
+        if (size - p < takes) return fail("run-length data ends inside a run");
+        p += takes;
+        total += count;
+    }
+    if (total > capacity) return fail("run-length output larger than the buffer size");
+    out->resize(total);
+    uint8_t* o = out->data();
+    for (size_t p = 0; p < size;) {
+        const uint8_t control = in[p++];
+        const size_t count = (control & 0x7F) + 1u;
+        if (control & 0x80) {
+            std::memset(o, in[p++], count);
+        } else {
+            std::memcpy(o, in + p, count);
+            p += count;
+        }
+        o += count;
+    }
+    return true;
+}
+
+// Length byte, repeat byte: the next (length + 1) bytes, (repeat + 1) times.
+bool ArchiveDecoder::decodeBlockRepeat(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out) {
+    size_t total = 0;
+    for (size_t p = 0; p < size;) {
+        if (size - p < 2) return fail("block-repeat data ends inside a block header");
+        const size_t length = in[p] + 1u;
+        const size_t repeats = in[p + 1] + 1u;
+        p += 2;
+        if (size - p < length) return fail("block-repeat data ends inside a block");
+        p += length;
+        total += length * repeats;
+    }
+    if (total > capacity) return fail("block-repeat output larger than the buffer size");
+    out->resize(total);
+    uint8_t* o = out->data();
+    for (size_t p = 0; p < size;) {
+        const size_t length = in[p] + 1u;
+        const size_t bytes = length * (in[p + 1] + 1u);
+        p += 2;
+        std::memcpy(o, in + p, length);
+        // Double the copied part until the block's output is complete.
+        for (size_t done = length; done < bytes;) {
+            const size_t more = done < bytes - done ? done : bytes - done;
+            std::memcpy(o + done, o, more);
+            done += more;
+        }
+        p += length;
+        o += bytes;
+    }
+    return true;
+}
+
+// Blocks of: uint16 wide count, uint16 narrow count, wide (symbol, uint16
+// weight) and narrow (symbol, uint8 weight) leaves, int32 output length, bit
+// stream; a header with both counts 0 ends the stage.
+bool ArchiveDecoder::decodeHuffman(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out) {
+    out->clear();
+    // Each symbol takes at least one bit: the output cannot pass 8 bits' worth.
+    const uint64_t bound = static_cast<uint64_t>(size) * 8;
+    out->reserve(static_cast<size_t>(bound < capacity ? bound : capacity));
+    auto decoder = std::make_unique<HuffmanDecoder>();
+    uint8_t symbols[HuffmanTree::kMaxLeaves];
+    uint32_t weights[HuffmanTree::kMaxLeaves];
+    size_t p = 0;
+    for (;;) {
+        if (size - p < 4) return fail("Huffman data ends without its end marker");
+        const int wide = readU16(in + p);
+        const int narrow = readU16(in + p + 2);
+        p += 4;
+        if (wide == 0 && narrow == 0) return true;
+        const int leaves = wide + narrow;
+        if (leaves < HuffmanTree::kMinLeaves || leaves > HuffmanTree::kMaxLeaves) {
+            return fail("Huffman block with fewer than 2 or more than 256 symbols");
+        }
+        const size_t headerBytes = static_cast<size_t>(wide) * 3 + static_cast<size_t>(narrow) * 2 + 4;
+        if (size - p < headerBytes) return fail("Huffman block header cut short");
+        for (int i = 0; i < wide; ++i, p += 3) {
+            symbols[i] = in[p];
+            weights[i] = readU16(in + p + 1);
+        }
+        for (int i = wide; i < leaves; ++i, p += 2) {
+            symbols[i] = in[p];
+            weights[i] = in[p + 1];
+        }
+        const int32_t declared = static_cast<int32_t>(readU32(in + p));
+        p += 4;
+        const size_t produced = out->size();
+        if (declared < 0 || static_cast<uint64_t>(declared) > capacity - produced) {
+            return fail("Huffman block length negative or past the buffer size");
+        }
+        const size_t count = static_cast<size_t>(declared);
+        if (count > (size - p) * 8) return fail("Huffman block longer than its bits can hold");
+        decoder->build(symbols, weights, leaves);
+        out->resize(produced + count);
+        const int64_t used = decoder->decode(in + p, size - p, out->data() + produced, count);
+        if (used < 0) return fail("Huffman bits end before the block length");
+        p += static_cast<size_t>(used);
+    }
+}

@@ -1,0 +1,157 @@
+#include "resources/HuffmanDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The format's definition, step by step: the tree built with a linear scan
+// from the highest index down, and the bits decoded one tree step at a time
+// with the symbol emitted on the bit after its code.
+class ReferenceHuffman {
+public:
+    ReferenceHuffman(const std::vector<uint8_t>& symbols, const std::vector<uint32_t>& weights) {
+        const int n = static_cast<int>(symbols.size());
+        for (int i = 0; i < n; ++i) nodes.push_back(Node{symbols[i], weights[i], i * 256, -1, {-1, -1}});
+        for (;;) {
+            int parentless = 0;
+            for (const Node& node : nodes) parentless += node.parent < 0;
+            if (parentless <= 1) break;
+            int first = -1, second = -1;
+            for (int i = static_cast<int>(nodes.size()) - 1; i >= 0; --i) {
+                if (nodes[i].parent >= 0) continue;
+                if (first < 0 || nodes[i].weight < nodes[first].weight) {
+                    second = first;
+                    first = i;
+                } else if (second < 0 || nodes[i].weight < nodes[second].weight) {
+                    second = i;
+                }
+            }
+            const int zero = nodes[first].key < nodes[second].key ? first : second;
+            const int one = zero == first ? second : first;
+            const int index = static_cast<int>(nodes.size());
+            nodes.push_back(Node{0, nodes[zero].weight + nodes[one].weight, (nodes[zero].key + nodes[one].key) >> 1,
+                                 -1, {zero, one}});
+            nodes[zero].parent = nodes[one].parent = index;
+        }
+        for (int i = static_cast<int>(nodes.size()) - 1; i >= 0; --i) {
+            if (nodes[i].parent < 0) {
+                root = i;
+                break;
+            }
+        }
+    }
+
+    // Bytes consumed, or -1 when the bits end first.
+    int64_t decode(const std::vector<uint8_t>& in, size_t count, std::vector<uint8_t>* out) const {
+        out->clear();
+        int node = root;
+        size_t pos = 0;
+        while (out->size() < count) {
+            if (pos >= in.size()) return -1;
+            bool consumed = true;
+            for (int bit = 7; bit >= 0 && out->size() < count; --bit) {
+                if (nodes[node].child[0] < 0) {
+                    out->push_back(nodes[node].symbol);
+                    node = root;
+                    if (out->size() == count && bit == 7) consumed = false;
+                }
+                node = nodes[node].child[(in[pos] >> bit) & 1];
+            }
+            if (consumed) ++pos;
+        }
+        return static_cast<int64_t>(pos);
+    }
+
+    std::string codeOf(int leaf) const {
+        std::string code;
+        for (int n = leaf; nodes[n].parent >= 0; n = nodes[n].parent) {
+            code.insert(code.begin(), nodes[nodes[n].parent].child[1] == n ? '1' : '0');
+        }
+        return code;
+    }
+
+private:
+    struct Node {
+        uint8_t symbol;
+        uint32_t weight;
+        int key;
+        int parent;
+        int child[2];
+    };
+    std::vector<Node> nodes;
+    int root = -1;
+};
+
+}  // namespace
+
+TEST(HuffmanDecoder, TiesAreBrokenByIndexThenOrderKey) {
+    // Leaves 0 and 2 (weight 1) join first, the higher index taken first; the
+    // new node's key (0 + 512) / 2 equals leaf 1's key, so leaf 1, the second
+    // of that pair by weight, becomes child 0.
+    const std::vector<uint8_t> symbols = {'a', 'b', 'c'};
+    const std::vector<uint32_t> weights = {1, 5, 1};
+    ReferenceHuffman reference(symbols, weights);
+    EXPECT_EQ(reference.codeOf(0), "10");
+    EXPECT_EQ(reference.codeOf(1), "0");
+    EXPECT_EQ(reference.codeOf(2), "11");
+    HuffmanDecoder decoder;
+    ASSERT_TRUE(decoder.build(symbols.data(), weights.data(), 3));
+    const uint8_t bits[] = {0b01011000};  // b a c, then the bit that emits c
+    uint8_t out[3];
+    EXPECT_EQ(decoder.decode(bits, 1, out, 3), 1);
+    EXPECT_EQ(std::string(out, out + 3), "bac");
+    EXPECT_FALSE(decoder.build(symbols.data(), weights.data(), 1));
+}
+
+// The table decoder against the definition over random blocks: symbol sets
+// with repeats, flat, skewed and zero weights (codes far longer than the
+// table), random bits and block lengths that may or may not fit them.
+TEST(HuffmanDecoder, MatchesTheBitByBitDefinitionOnRandomBlocks) {
+    std::mt19937 random(20240611);
+    auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    HuffmanDecoder decoder;
+    int failures = 0, longCodes = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int leaves = 2 + static_cast<int>(below(round % 3 == 0 ? 255 : 20));
+        std::vector<uint8_t> symbols(static_cast<size_t>(leaves));
+        std::vector<uint32_t> weights(symbols.size());
+        const int shape = static_cast<int>(below(4));
+        for (int i = 0; i < leaves; ++i) {
+            symbols[static_cast<size_t>(i)] = static_cast<uint8_t>(below(256));
+            uint32_t w = 0;
+            switch (shape) {
+                case 0: w = 1 + below(3); break;                       // flat, many ties
+                case 1: w = below(65536); break;                       // wide weights
+                case 2: w = below(4) == 0 ? 0 : below(256); break;     // zero weights
+                default: w = 1u << below(16); break;                   // skewed: long codes
+            }
+            weights[static_cast<size_t>(i)] = w;
+        }
+        ReferenceHuffman reference(symbols, weights);
+        ASSERT_TRUE(decoder.build(symbols.data(), weights.data(), leaves));
+
+        std::vector<uint8_t> bits(below(80));
+        for (uint8_t& b : bits) b = static_cast<uint8_t>(below(256));
+        const size_t count = below(static_cast<uint32_t>(bits.size()) * 8 + 3);
+        std::vector<uint8_t> expected;
+        const int64_t expectedUsed = reference.decode(bits, count, &expected);
+        std::vector<uint8_t> out(count + 1, 0xEE);
+        const int64_t used = decoder.decode(bits.data(), bits.size(), out.data(), count);
+        ASSERT_EQ(used, expectedUsed) << "round " << round;
+        EXPECT_EQ(out[count], 0xEE) << "wrote past the count, round " << round;
+        if (used < 0) {
+            ++failures;
+            continue;
+        }
+        out.resize(count);
+        ASSERT_EQ(out, expected) << "round " << round;
+        for (int i = 0; i < leaves; ++i) longCodes += reference.codeOf(i).size() > HuffmanDecoder::kTableBits;
+    }
+    // Both outcomes and the long-code path were exercised.
+    EXPECT_GT(failures, 100);
+    EXPECT_GT(longCodes, 100);
+}
