@@ -188,6 +188,5 @@ void Engine::shutDown() {
     g_textTable = nullptr;
     delete g_archive;
     g_archive = nullptr;
-    VideoSystem::stop();
     instanceLock->release();
 }

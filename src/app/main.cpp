@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Engine.h"
+#include "platform/VideoSystem.h"
 
 int main(int argc, char** argv) {
     CommandLine commandLine;
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::usage(), stdout);
         return 0;
     }
-    Engine engine(commandLine);
-    return engine.run();
+    int result = Engine(commandLine).run();
+    VideoSystem::stop();
+    return result;
 }

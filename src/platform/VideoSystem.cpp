@@ -9,6 +9,15 @@
 namespace {
 bool started = false;
 bool headless = false;
+
+// The GL library stays loaded from the first start to process exit. The menu
+// and scene windows come and go; reloading the driver between them costs
+// time, and a driver unloaded before exit leaves its own allocations behind
+// as anonymous leaks for the leak checker.
+void pinGlLibrary() {
+    static const bool pinned = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)pinned;
+}
 }  // namespace
 
 bool VideoSystem::start() {
@@ -17,6 +26,7 @@ bool VideoSystem::start() {
         started = true;
         const char* driver = SDL_GetCurrentVideoDriver();
         headless = driver && std::strcmp(driver, "offscreen") == 0;
+        pinGlLibrary();
         return true;
     }
     logWarning(g_errorLog, "No display could be opened (%s); running headless", SDL_GetError());
@@ -27,12 +37,13 @@ bool VideoSystem::start() {
     }
     started = true;
     headless = true;
+    pinGlLibrary();
     return true;
 }
 
 void VideoSystem::stop() {
     if (!started) return;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_Quit();
     started = false;
 }
 

@@ -8,6 +8,7 @@ public:
     // Starts video on first use; returns false only when even the offscreen
     // driver is unavailable.
     static bool start();
+    // Closes the window system for good; call once, at process exit.
     static void stop();
     static bool isHeadless();
 };
