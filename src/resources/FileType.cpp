@@ -5,7 +5,9 @@
 
 #include "resources/Archive.h"
 
-int fileTypeOf(const char* name) {
+namespace {
+
+int typeOfExtension(const char* name) {
     if (!name) return kFileUnknown;
     const char* dot = std::strrchr(name, '.');
     if (!dot) return kFileUnknown;
@@ -19,11 +21,28 @@ int fileTypeOf(const char* name) {
     for (const auto& t : kTypes) {
         if (strcasecmp(ext, t.ext) == 0) code = t.code;
     }
+    return code;
+}
+
+bool hasJfifMark(VirtualFile& file) {
+    char head[10];
+    return file.read(head, 1, sizeof head) == sizeof head && std::memcmp(head + 6, "JFIF", 4) == 0;
+}
+
+}  // namespace
+
+int fileTypeOf(const char* name) {
+    const int code = typeOfExtension(name);
     if (code != kFileBmp) return code;
     std::unique_ptr<VirtualFile> file = g_archive ? g_archive->openFile(name) : VirtualFile::openDisk(name, true);
-    char head[10];
-    if (file && file->read(head, 1, sizeof head) == sizeof head && std::memcmp(head + 6, "JFIF", 4) == 0) {
-        return kFileJpg;
-    }
-    return kFileBmp;
+    return file && hasJfifMark(*file) ? kFileJpg : kFileBmp;
+}
+
+int fileTypeOfOpen(const char* name, VirtualFile& file) {
+    const int code = typeOfExtension(name);
+    if (code != kFileBmp) return code;
+    const int64_t position = file.tell();
+    const bool isJpeg = hasJfifMark(file);
+    file.seek(position, 0);
+    return isJpeg ? kFileJpg : kFileBmp;
 }

@@ -1,6 +1,8 @@
 // File type codes by extension, shared by the picture readers and the music player.
 #pragma once
 
+class VirtualFile;
+
 enum FileType {
     kFileUnknown = 0,
     kFileBmp = 1,
@@ -17,3 +19,6 @@ enum FileType {
 // The code for the text after the last '.', without regard to case. A ".bmp"
 // whose bytes 6 to 9 read "JFIF" is a JPEG (the file is opened to look).
 int fileTypeOf(const char* name);
+// The same for a file the caller has open: the JFIF test reads its first bytes
+// and puts the position back.
+int fileTypeOfOpen(const char* name, VirtualFile& file);
