@@ -6,9 +6,8 @@
 #include <cstring>
 
 #include "app/ErrorLog.h"
-#include "render/BmpWriter.h"
+#include "render/PictureWriter.h"
 #include "render/gl/GlApi.h"
-#include "resources/OutputFile.h"
 
 FrameCapture::FrameCapture(const char* dir, int everyK) : every(everyK < 1 ? 1 : everyK) {
     if (!dir || !dir[0]) return;
@@ -26,26 +25,18 @@ void FrameCapture::beginPhase(int w, int h) {
     if (!enabled || w <= 0 || h <= 0) return;
     width = w;
     height = h;
-    pixels.reset(new unsigned char[BmpWriter::rowStride(w) * static_cast<size_t>(h)]);
+    pixels.reset(new uint32_t[static_cast<size_t>(w) * static_cast<size_t>(h)]);
 }
 
 void FrameCapture::captureTurn() {
     if (!enabled || !pixels) return;
     const long thisTurn = turn++;
     if (thisTurn % every != 0) return;
-    const size_t imageSize = BmpWriter::rowStride(width) * static_cast<size_t>(height);
-    // GL rows run bottom-up like BMP rows; 4-byte packing matches BMP padding.
+    // GL rows run bottom-up, as the writer is told.
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, pixels.get());
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
 
     char name[kMaxPath + 32];
     std::snprintf(name, sizeof name, "%s/frame%05d.bmp", directory, saved);
-    OutputFile out(name, true);
-    if (!out.isOpen()) {
-        logError(g_errorLog, "Cannot write %s", name);
-        return;
-    }
-    BmpWriter::writeHeader(out, width, height);
-    out.write(pixels.get(), 1, imageSize);
-    ++saved;
+    if (writeBmp(name, pixels.get(), width, height, 1, true)) ++saved;
 }

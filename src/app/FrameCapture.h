@@ -3,6 +3,7 @@
 // images. The pixel buffer is sized once per phase. Main thread (reads GL).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class FrameCapture {
@@ -25,5 +26,5 @@ private:
     int saved = 0;
     int width = 0;
     int height = 0;
-    std::unique_ptr<unsigned char[]> pixels;
+    std::unique_ptr<uint32_t[]> pixels;  // bottom row first, red in the low byte
 };

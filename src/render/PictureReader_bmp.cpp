@@ -44,7 +44,9 @@ Picture readBmp(VirtualFile& file, int rgbaOrder) {
     const int bits = head.le16(28);
     const uint32_t compression = head.le32(30);
     const uint32_t usedColours = head.le32(46);
-    if (infoSize < kInfoHeaderSize) return refuse("txt_WrongPictureFormat", name);
+    if (infoSize < kInfoHeaderSize || start + kFileHeaderSize + int64_t(infoSize) > file.size()) {
+        return refuse("txt_WrongPictureFormat", name);
+    }
     if (bits != 8 && bits != 16 && bits != 24) return refuse("txt_WrongPictureDepth", name);
 
     // 16-bit pixels are 5-5-5 unless bit fields say 5-6-5.
@@ -65,14 +67,14 @@ Picture readBmp(VirtualFile& file, int rgbaOrder) {
     if (!Picture::isAcceptableSize(width, height)) return refuse("txt_WrongPictureFormat", name);
 
     // A palette of up to 256 entries (blue, green, red, reserved), already in
-    // the output order; indices past the entries the file gives are black.
+    // the output order; indices past the entries the file holds are black.
     uint32_t palette[256] = {};
     if (bits == 8) {
         const int64_t count = usedColours == 0 || usedColours > 256 ? 256 : usedColours;
         FileSpan entries;
         entries.load(file, start + kFileHeaderSize + int64_t(infoSize), count * 4);
-        if (entries.size() != static_cast<size_t>(count) * 4) return refuse("txt_WrongPictureFormat", name);
-        for (int i = 0; i < count; ++i) {
+        const int given = static_cast<int>(entries.size() / 4);
+        for (int i = 0; i < given; ++i) {
             const uint8_t* e = entries.data() + i * 4;
             palette[i] = packPixel(e[2], e[1], e[0], rgbaOrder ? 0 : e[3], rgbaOrder);
         }

@@ -8,11 +8,12 @@
 //
 // The decoder reports errors by longjmp back into runDecoder, whose locals are
 // all trivial, so no destructor is skipped.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <jerror.h>
-
-#include <csetjmp>
-#include <cstdio>
 
 #include "app/ErrorLog.h"
 #include "render/FileSpan.h"
@@ -44,8 +45,9 @@ void onMessage(j_common_ptr decoder, int level) {
     if (level >= 0) return;  // trace output
     DecoderErrors* errors = reinterpret_cast<DecoderErrors*>(decoder->err);
     errors->base.format_message(decoder, errors->reason);
-    // Missing pixel data would be filled with grey: refuse the file instead.
-    if (errors->base.msg_code == JWRN_JPEG_EOF) std::longjmp(errors->failed, 1);
+    // The entropy decoder ran out of data: the rest of the image would be
+    // filled with grey. Refuse the file instead.
+    if (errors->base.msg_code == JWRN_HIT_MARKER) std::longjmp(errors->failed, 1);
     if (!errors->warned) logWarning(g_errorLog, "JPEG %s: %s", errors->name, errors->reason);
     errors->warned = true;
 }
