@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/PictureFixtures.h"
+#include "support/PictureFixtures.h"
 #include "resources/VirtualFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

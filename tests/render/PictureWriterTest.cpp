@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "render/PictureFixtures.h"
+#include "support/PictureFixtures.h"
 #include "render/PictureReader.h"
 #include "resources/VirtualFile.h"
 #include "support/LogCapture.h"

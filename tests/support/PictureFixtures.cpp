@@ -1,4 +1,4 @@
-#include "render/PictureFixtures.h"
+#include "support/PictureFixtures.h"
 
 #include <cstddef>
 #include <cstdlib>
