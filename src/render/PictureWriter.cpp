@@ -15,7 +15,8 @@ void putLe(uint8_t* p, uint32_t value, int bytes) {
 
 }  // namespace
 
-bool writeBmp(const char* name, const uint32_t* pixels, int width, int height, int rgbaOrder, bool bottomUp) {
+bool writeBmp(const char* fileName, const uint32_t* pixels, int width, int height, int rgbaOrder, bool bottomUp) {
+    const char* name = fileName ? fileName : "";
     reportMessage("txt_SaveBMP,filename", name);
     if (!pixels || !Picture::isAcceptableSize(width, height)) {
         logError(g_errorLog, "Cannot save %s: no picture or a size of %d x %d", name, width, height);

@@ -6,7 +6,7 @@
 
 #include "app/ErrorLog.h"
 #include "app/Settings.h"
-#include "render/BmpWriter.h"
+#include "render/PictureWriter.h"
 #include "render/gl/GlApi.h"
 
 namespace {
@@ -362,8 +362,8 @@ void RenderContext::finish() {
 }
 
 bool RenderContext::saveScreenshot(const char* fileName) {
-    const size_t rowBytes = static_cast<size_t>(screenWidth) * 4;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[rowBytes * static_cast<size_t>(screenHeight)]);
+    const size_t rowWords = static_cast<size_t>(screenWidth);
+    std::unique_ptr<uint32_t[]> pixels(new uint32_t[rowWords * static_cast<size_t>(screenHeight)]);
     // A double-buffered surface may have no readable front buffer (offscreen
     // or composited window systems): then the back buffer is read.
     drainGlErrors();
@@ -373,11 +373,11 @@ bool RenderContext::saveScreenshot(const char* fileName) {
     gl.PixelStorei(GL_PACK_ROW_LENGTH, screenWidth);
     for (int row = 0; row < screenHeight; ++row) {
         gl.ReadPixels(0, screenHeight - 1 - row, screenWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                      pixels.get() + rowBytes * static_cast<size_t>(row));
+                      pixels.get() + rowWords * static_cast<size_t>(row));
     }
     gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     gl.ReadBuffer(GL_BACK);
-    if (!BmpWriter::writeTopFirst(fileName, pixels.get(), screenWidth, screenHeight, 1)) {
+    if (!writeBmp(fileName, pixels.get(), screenWidth, screenHeight, 1)) {
         logError(g_errorLog, "Cannot write the screenshot %s", fileName ? fileName : "(null)");
         return false;
     }
