@@ -36,6 +36,36 @@ void expectRefused(const Picture& picture, const LogCapture& log, const char* id
     EXPECT_TRUE(log.contains(std::string(id) + " [pic]")) << what << "\n" << log.all();
 }
 
+struct RefusalCase {
+    const char* what;
+    Bytes bytes;
+    const char* id;
+};
+
+void expectAllRefused(Picture (*reader)(VirtualFile&, int), std::initializer_list<RefusalCase> cases) {
+    for (const RefusalCase& c : cases) {
+        LogCapture log;
+        expectRefused(readAs(reader, c.bytes), log, c.id, c.what);
+    }
+}
+
+// Copies of b with a little-endian field or a byte replaced.
+Bytes withLe32(Bytes b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+}
+
+Bytes withLe16(Bytes b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+    return b;
+}
+
+Bytes withByte(Bytes b, size_t at, uint8_t v) {
+    b[at] = v;
+    return b;
+}
+
 // ---- BMP -------------------------------------------------------------------
 
 TEST(BmpReader, EveryVariantGivesTheWrittenPixels) {
@@ -109,46 +139,28 @@ TEST(BmpReader, MalformedHeadersAreRefused) {
     const TestImage image = makePattern(4, 4, false);
     const Bytes good = encodeBmp(image);
     const Bytes good8 = encodeBmp(image, {.bits = 8});
-    auto with32 = [](Bytes b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        return b;
-    };
-    auto with16 = [](Bytes b, size_t at, uint32_t v) {
-        b[at] = static_cast<uint8_t>(v);
-        b[at + 1] = static_cast<uint8_t>(v >> 8);
-        return b;
-    };
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        const char* id;
-    };
-    const Case cases[] = {
+    expectAllRefused(readBmp, {
         {"empty", {}, "txt_WrongPictureFormat"},
         {"header cut short", Bytes(good.begin(), good.begin() + 30), "txt_WrongPictureFormat"},
-        {"not BM", with16(good, 0, 'X' | 'Y' << 8), "txt_WrongPictureFormat"},
-        {"32 bits", with16(good, 28, 32), "txt_WrongPictureDepth"},
-        {"4 bits", with16(good, 28, 4), "txt_WrongPictureDepth"},
-        {"run-length 8-bit", with32(good8, 30, 1), "txt_WrongPictureFormat"},
-        {"bit fields on 24 bits", with32(good, 30, 3), "txt_WrongPictureFormat"},
+        {"not BM", withLe16(good, 0, 'X' | 'Y' << 8), "txt_WrongPictureFormat"},
+        {"32 bits", withLe16(good, 28, 32), "txt_WrongPictureDepth"},
+        {"4 bits", withLe16(good, 28, 4), "txt_WrongPictureDepth"},
+        {"run-length 8-bit", withLe32(good8, 30, 1), "txt_WrongPictureFormat"},
+        {"bit fields on 24 bits", withLe32(good, 30, 3), "txt_WrongPictureFormat"},
         {"bit fields of another layout",
-         [&] { Bytes b = encodeBmp(image, {.bits = 16, .bitFields = 565}); return with32(b, 54, 0xF000); }(),
+         [&] { Bytes b = encodeBmp(image, {.bits = 16, .bitFields = 565}); return withLe32(b, 54, 0xF000); }(),
          "txt_WrongPictureFormat"},
-        {"12-byte information header", with32(good, 14, 12), "txt_WrongPictureFormat"},
-        {"width 0", with32(good, 18, 0), "txt_WrongPictureFormat"},
-        {"negative width", with32(good, 18, 0xFFFFFFFC), "txt_WrongPictureFormat"},
-        {"height 0", with32(good, 22, 0), "txt_WrongPictureFormat"},
-        {"width 16385", with32(good, 18, 16385), "txt_WrongPictureFormat"},
-        {"height most negative", with32(good, 22, 0x80000000), "txt_WrongPictureFormat"},
-        {"huge size, few bytes", with32(with32(good, 18, 16384), 22, 16384), "txt_WrongPictureFormat"},
+        {"12-byte information header", withLe32(good, 14, 12), "txt_WrongPictureFormat"},
+        {"width 0", withLe32(good, 18, 0), "txt_WrongPictureFormat"},
+        {"negative width", withLe32(good, 18, 0xFFFFFFFC), "txt_WrongPictureFormat"},
+        {"height 0", withLe32(good, 22, 0), "txt_WrongPictureFormat"},
+        {"width 16385", withLe32(good, 18, 16385), "txt_WrongPictureFormat"},
+        {"height most negative", withLe32(good, 22, 0x80000000), "txt_WrongPictureFormat"},
+        {"huge size, few bytes", withLe32(withLe32(good, 18, 16384), 22, 16384), "txt_WrongPictureFormat"},
         {"pixel rows cut short", Bytes(good.begin(), good.end() - 13), "txt_WrongPictureFormat"},
-        {"pixel offset past the end", with32(good, 10, 0x7FFFFFF0), "txt_WrongPictureFormat"},
-        {"information header past the end", with32(good8, 14, 0xFFFFFFF0), "txt_WrongPictureFormat"},
-    };
-    for (const Case& c : cases) {
-        LogCapture log;
-        expectRefused(readAs(readBmp, c.bytes), log, c.id, c.what);
-    }
+        {"pixel offset past the end", withLe32(good, 10, 0x7FFFFFF0), "txt_WrongPictureFormat"},
+        {"information header past the end", withLe32(good8, 14, 0xFFFFFFF0), "txt_WrongPictureFormat"},
+    });
 }
 
 TEST(BmpReader, StartsAtTheFilePosition) {
@@ -246,40 +258,27 @@ TEST(TgaReader, MalformedFilesAreRefused) {
     const Bytes raw = encodeTga(image, {.depth = 32});
     const Bytes packed = encodeTga(image, {.imageType = 10, .depth = 32});
     const Bytes mapped = encodeTga(image, {.imageType = 1, .depth = 8, .mapBits = 24});
-    auto with = [](Bytes b, size_t at, uint8_t v) {
-        b[at] = v;
-        return b;
-    };
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        const char* id;
-    };
-    const Case cases[] = {
+    expectAllRefused(readTga, {
         {"empty", {}, "txt_WrongPictureFormat"},
         {"header cut short", Bytes(raw.begin(), raw.begin() + 17), "txt_WrongPictureFormat"},
-        {"grey-scale", with(with(raw, 2, 3), 16, 8), "txt_WrongPictureFormat"},
-        {"grey-scale run-length", with(with(raw, 2, 11), 16, 8), "txt_WrongPictureFormat"},
-        {"no image data", with(raw, 2, 0), "txt_WrongPictureFormat"},
-        {"unknown type", with(raw, 2, 33), "txt_WrongPictureFormat"},
-        {"true colour of 8 bits", with(raw, 16, 8), "txt_WrongPictureDepth"},
-        {"true colour of 15 bits", with(raw, 16, 15), "txt_WrongPictureDepth"},
-        {"mapped with 16-bit indices", with(mapped, 16, 16), "txt_WrongPictureDepth"},
-        {"mapped with 8-bit entries", with(mapped, 7, 8), "txt_WrongPictureDepth"},
-        {"mapped without a map", with(mapped, 1, 0), "txt_WrongPictureFormat"},
-        {"width 0", with(with(raw, 12, 0), 13, 0), "txt_WrongPictureFormat"},
-        {"height 0", with(with(raw, 14, 0), 15, 0), "txt_WrongPictureFormat"},
+        {"grey-scale", withByte(withByte(raw, 2, 3), 16, 8), "txt_WrongPictureFormat"},
+        {"grey-scale run-length", withByte(withByte(raw, 2, 11), 16, 8), "txt_WrongPictureFormat"},
+        {"no image data", withByte(raw, 2, 0), "txt_WrongPictureFormat"},
+        {"unknown type", withByte(raw, 2, 33), "txt_WrongPictureFormat"},
+        {"true colour of 8 bits", withByte(raw, 16, 8), "txt_WrongPictureDepth"},
+        {"true colour of 15 bits", withByte(raw, 16, 15), "txt_WrongPictureDepth"},
+        {"mapped with 16-bit indices", withByte(mapped, 16, 16), "txt_WrongPictureDepth"},
+        {"mapped with 8-bit entries", withByte(mapped, 7, 8), "txt_WrongPictureDepth"},
+        {"mapped without a map", withByte(mapped, 1, 0), "txt_WrongPictureFormat"},
+        {"width 0", withByte(withByte(raw, 12, 0), 13, 0), "txt_WrongPictureFormat"},
+        {"height 0", withByte(withByte(raw, 14, 0), 15, 0), "txt_WrongPictureFormat"},
         {"raw data cut short", Bytes(raw.begin(), raw.end() - 1), "txt_WrongPictureFormat"},
         {"packets cut short", Bytes(packed.begin(), packed.end() - 1), "txt_WrongPictureFormat"},
         {"map cut short", Bytes(mapped.begin(), mapped.begin() + 25), "txt_WrongPictureFormat"},
-        {"identification past the end", with(Bytes(raw.begin(), raw.begin() + 40), 0, 255),
+        {"identification past the end", withByte(Bytes(raw.begin(), raw.begin() + 40), 0, 255),
          "txt_WrongPictureFormat"},
-        {"huge size", with(with(with(with(raw, 12, 0xFF), 13, 0xFF), 14, 0xFF), 15, 0xFF), "txt_WrongPictureFormat"},
-    };
-    for (const Case& c : cases) {
-        LogCapture log;
-        expectRefused(readAs(readTga, c.bytes), log, c.id, c.what);
-    }
+        {"huge size", withLe16(withLe16(raw, 12, 0xFFFF), 14, 0xFFFF), "txt_WrongPictureFormat"},
+    });
 }
 
 // ---- JPEG ------------------------------------------------------------------
@@ -344,23 +343,17 @@ TEST(JpegReader, DamagedAndUnusualFilesAreRefused) {
     Bytes badHuffman = good;
     // Scribble over the quantisation and Huffman tables.
     for (size_t i = 20; i < 200 && i < badHuffman.size(); ++i) badHuffman[i] = static_cast<uint8_t>(i * 37);
-    struct Case {
-        const char* what;
-        Bytes bytes;
-    };
-    const Case cases[] = {
-        {"empty", {}},
-        {"not a JPEG", Bytes(100, 0x42)},
-        {"header only", Bytes(good.begin(), good.begin() + 120)},
-        {"scan cut in half", Bytes(good.begin(), good.begin() + good.size() / 2)},
-        {"progressive scans cut short", Bytes(goodProgressive.begin(), goodProgressive.begin() + goodProgressive.size() / 2)},
-        {"tables scribbled over", badHuffman},
-        {"two channels", encodeJpeg(makeGradient(8, 8), 2)},
-    };
-    for (const Case& c : cases) {
-        LogCapture log;
-        expectRefused(readAs(readJpeg, c.bytes), log, "txt_WrongPictureFormat", c.what);
-    }
+    const char* format = "txt_WrongPictureFormat";
+    expectAllRefused(readJpeg, {
+        {"empty", {}, format},
+        {"not a JPEG", Bytes(100, 0x42), format},
+        {"header only", Bytes(good.begin(), good.begin() + 120), format},
+        {"scan cut in half", Bytes(good.begin(), good.begin() + good.size() / 2), format},
+        {"progressive scans cut short",
+         Bytes(goodProgressive.begin(), goodProgressive.begin() + goodProgressive.size() / 2), format},
+        {"tables scribbled over", badHuffman, format},
+        {"two channels", encodeJpeg(makeGradient(8, 8), 2), format},
+    });
 }
 
 TEST(JpegReader, MissingEndMarkerStillLoads) {
@@ -445,10 +438,6 @@ TEST(FanReader, JpegAndBmpFrames) {
 TEST(FanReader, DamagedContainersAndFramesAreRefused) {
     const Bytes frame = encodeBmp(makePattern(2, 2, false));
     const Bytes good = encodeFan({frame, frame}, 1, 10);
-    auto with32 = [](Bytes b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        return b;
-    };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -456,12 +445,12 @@ TEST(FanReader, DamagedContainersAndFramesAreRefused) {
     const Case headerCases[] = {
         {"no marker", Bytes(good.begin() + 1, good.end())},
         {"header cut short", Bytes(good.begin(), good.begin() + 12)},
-        {"no frames", with32(good, 4, 0)},
-        {"negative count", with32(good, 4, 0xFFFFFFFF)},
-        {"more than 1024 frames", with32(good, 4, 1025)},
-        {"table past the end", with32(good, 4, 1000)},
-        {"image type 0", with32(good, 12, 0)},
-        {"image type 4", with32(good, 12, 4)},
+        {"no frames", withLe32(good, 4, 0)},
+        {"negative count", withLe32(good, 4, 0xFFFFFFFF)},
+        {"more than 1024 frames", withLe32(good, 4, 1025)},
+        {"table past the end", withLe32(good, 4, 1000)},
+        {"image type 0", withLe32(good, 12, 0)},
+        {"image type 4", withLe32(good, 12, 4)},
     };
     for (const Case& c : headerCases) {
         LogCapture log;
@@ -479,9 +468,9 @@ TEST(FanReader, DamagedContainersAndFramesAreRefused) {
     const FrameCase frameCases[] = {
         {"frame = count", good, 2},
         {"negative frame", good, -1},
-        {"offset past the end", with32(good, 16, 0x7FFFFFFF), 0},
-        {"negative offset", with32(good, 20, 0xFFFFFFF0), 1},
-        {"offset at a non-image", with32(good, 16, 0), 0},
+        {"offset past the end", withLe32(good, 16, 0x7FFFFFFF), 0},
+        {"negative offset", withLe32(good, 20, 0xFFFFFFF0), 1},
+        {"offset at a non-image", withLe32(good, 16, 0), 0},
     };
     for (const FrameCase& c : frameCases) {
         LogCapture log;
