@@ -68,6 +68,9 @@ RenderContext::RenderContext(int width, int height, int stencilBits)
 }
 
 RenderContext::~RenderContext() {
+    if (arraysLocked) gl.UnlockArraysEXT();
+    vertexBuffers.clear();
+    if (rangeEnabled) gl.Disable(GL_VERTEX_ARRAY_RANGE_NV);
     if (rangeBase && gl.FreeMemoryNV) gl.FreeMemoryNV(rangeBase);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/GlCapabilities.h"
+#include "render/VertexBuffer.h"
 
 class TextureManager;
 
@@ -109,6 +110,22 @@ public:
     // readable front buffer) and writes it as a 24-bit BMP. False on failure.
     bool saveScreenshot(const char* fileName);
 
+    // --- Vertex buffers -----------------------------------------------------
+    // Creates a buffer of count vertices from the arrays given (usage 0
+    // static, 1 dynamic) and returns its index. The list grows as needed.
+    // -1, logged, for a negative count or arrays too large for one buffer;
+    // callers treat -1 as no buffer and skip drawing.
+    int createVertexBuffer(int usage, int count, const VertexArrays& arrays);
+    // Copies new contents into the buffer's arrays. False for an index that
+    // names no buffer.
+    bool updateVertexBuffer(int index, int count, const VertexArrays& arrays);
+    // Makes the buffer current and points the GL arrays at it, unless it is
+    // current already and unchanged. False for an index that names no buffer.
+    bool useVertexBuffer(int index);
+    int vertexBufferCount() const { return static_cast<int>(vertexBuffers.size()); }
+    const VertexBuffer* vertexBuffer(int index) const;  // null for an invalid index
+    int currentVertexBufferIndex() const { return currentVertexBuffer; }
+
     // --- Texture registry ---------------------------------------------------
     // One registration per GL texture a TextureManager creates. Freed slots
     // are reused and the registry grows as needed. Returns the slot.
@@ -139,6 +156,7 @@ private:
     bool onVertexArrayRange();
     bool onVertexShader();
     void allocateRangeMemory();
+    int chooseVertexBufferMode(size_t bytes) const;
     void setInitialState();
     void writeCapabilityReport() const;
 
@@ -185,6 +203,12 @@ private:
     int stencilMaskCache = -1;
     int stencilOpCache[3] = {0, 0, 0};
     StateCounters counters;
+
+    // Vertex buffers, and the client state shared by all of them.
+    std::vector<std::unique_ptr<VertexBuffer>> vertexBuffers;
+    int currentVertexBuffer = -1;
+    bool arraysLocked = false;  // compiled arrays are locked for the current buffer
+    bool rangeEnabled = false;  // GL_VERTEX_ARRAY_RANGE_NV is on
 
     // Vertex-array-range memory, handed out front to back.
     unsigned char* rangeBase = nullptr;

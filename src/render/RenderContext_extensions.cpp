@@ -211,6 +211,7 @@ void RenderContext::allocateRangeMemory() {
     rangeEnd = rangeBase + kRangeMemoryBytes;
     gl.VertexArrayRangeNV(kRangeMemoryBytes, rangeBase);
     gl.Enable(GL_VERTEX_ARRAY_RANGE_NV);
+    rangeEnabled = true;
     caps.vertexArrayRangeUsable = 1;
 }
 

@@ -1,0 +1,74 @@
+// The render context's vertex buffers: the storage mode each buffer gets,
+// the list that owns them, and the client state shared between them (locked
+// compiled arrays, the vertex-array-range switch), which is set so that one
+// buffer's state never leaks into the drawing of another.
+#include <climits>
+
+#include "app/ErrorLog.h"
+#include "app/Settings.h"
+#include "render/RenderContext.h"
+#include "render/gl/GlApi.h"
+
+// Compiled arrays when asked for; with vertex buffers on, range memory when
+// range, fences and memory are all there, then ATI object buffers (which win).
+// A mode whose extension is missing, or range memory too short for the
+// buffer, gives client arrays.
+int RenderContext::chooseVertexBufferMode(size_t bytes) const {
+    int mode = g_settings.compiledarrays ? 1 : 0;
+    const bool range = caps.vertexArrayRange && caps.vertexArrayRangeUsable && caps.fences && rangeBase;
+    if (g_settings.vertexbuffers) {
+        if (range) mode = 3;
+        if (caps.vertexArrayObject) mode = 2;
+    }
+    if (mode == 1 && !caps.compiledArrays) mode = 0;
+    if (mode == 3 && (!range || bytes > static_cast<size_t>(rangeEnd - rangeNext))) mode = 0;
+    if (mode == 2 && !caps.vertexArrayObject) mode = 0;
+    return mode;
+}
+
+int RenderContext::createVertexBuffer(int usage, int count, const VertexArrays& arrays) {
+    const size_t bytes = VertexBuffer::byteSizeOf(count, arrays);
+    if (count < 0 || bytes > static_cast<size_t>(INT_MAX)) {
+        logError(g_errorLog, "Vertex buffer of %d vertices refused", count);
+        return -1;
+    }
+    vertexBuffers.push_back(
+        std::make_unique<VertexBuffer>(usage, chooseVertexBufferMode(bytes), count, arrays, caps, &rangeNext));
+    return static_cast<int>(vertexBuffers.size()) - 1;
+}
+
+const VertexBuffer* RenderContext::vertexBuffer(int index) const {
+    if (index < 0 || index >= static_cast<int>(vertexBuffers.size())) return nullptr;
+    return vertexBuffers[static_cast<size_t>(index)].get();
+}
+
+bool RenderContext::updateVertexBuffer(int index, int count, const VertexArrays& arrays) {
+    if (!vertexBuffer(index)) return false;
+    vertexBuffers[static_cast<size_t>(index)]->update(count, arrays);
+    return true;
+}
+
+bool RenderContext::useVertexBuffer(int index) {
+    if (!vertexBuffer(index)) return false;
+    VertexBuffer& buffer = *vertexBuffers[static_cast<size_t>(index)];
+    if (index == currentVertexBuffer && !buffer.isDirty()) return true;
+    currentVertexBuffer = index;
+    if (arraysLocked) {
+        gl.UnlockArraysEXT();
+        arraysLocked = false;
+    }
+    // Only range buffers may be drawn while the range is on.
+    const bool wantRange = buffer.mode() == 3;
+    if (wantRange != rangeEnabled) {
+        if (wantRange) gl.Enable(GL_VERTEX_ARRAY_RANGE_NV);
+        else gl.Disable(GL_VERTEX_ARRAY_RANGE_NV);
+        rangeEnabled = wantRange;
+    }
+    buffer.pointArrays();
+    if (buffer.mode() == 1 && buffer.vertexCount() > 0) {
+        gl.LockArraysEXT(0, buffer.vertexCount());
+        arraysLocked = true;
+    }
+    buffer.markClean();
+    return true;
+}
