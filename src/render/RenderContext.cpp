@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "app/ErrorLog.h"
 #include "app/Settings.h"
@@ -63,8 +64,15 @@ RenderContext::RenderContext(int width, int height, int stencilBits)
       screenHeight(clampScreenSize(height, "height")),
       stencil(stencilBits > 0 ? stencilBits : 0),
       aspectRatio(static_cast<float>(screenWidth) / static_cast<float>(screenHeight)) {
+    depthCopy.reset(new (std::nothrow) float[static_cast<size_t>(screenWidth) * static_cast<size_t>(screenHeight)]);
+    if (!depthCopy) {
+        logWarning(g_errorLog, "No memory for a %d x %d depth copy; depth is read per point", screenWidth,
+                   screenHeight);
+    }
     detectExtensions();
     setInitialState();
+    setModelView(0, nullptr);
+    setModelView(1, nullptr);
 }
 
 RenderContext::~RenderContext() {

@@ -17,9 +17,13 @@
 #include <memory>
 #include <vector>
 
+#include "motion/FrustumBox.h"
+#include "motion/Vector3.h"
 #include "render/GlCapabilities.h"
 #include "render/VertexBuffer.h"
 
+class Camera;
+struct Matrix4x3;
 class TextureManager;
 
 class RenderContext {
@@ -110,6 +114,40 @@ public:
     // readable front buffer) and writes it as a 24-bit BMP. False on failure.
     bool saveScreenshot(const char* fileName);
 
+    // --- View, projection and depth queries ----------------------------------
+    // Eye space looks along +z with +y down the screen and +x right; loading
+    // a model-view matrix negates y and z for GL. Viewport rectangles are
+    // fractions (x0, y0, x1, y1) of the screen, (0, 0) at the top left. The
+    // projection's far plane is fixed at kFarPlane whatever the camera says.
+    static constexpr float kFarPlane = 10000.0f;
+    struct Vec2 {
+        float x;
+        float y;
+    };
+
+    // slot 0 the model-view matrix, slot 1 the second vertex-weighting matrix
+    // (ignored without vertex weighting). Skipped when matrix is the pointer
+    // loaded last (contents are not compared); null loads the flip alone.
+    void setModelView(int slot, const Matrix4x3* matrix);
+    // setCamera, then the polygon mode for the wireframe setting. Once per frame.
+    void beginView(const Camera* camera);
+    void setCamera(const Camera* camera);  // always recomputes the projection
+    void setViewport(const float* rect);   // recomputes when the pointer differs
+    // A negative start or end takes the camera's near or far plane. When both
+    // are above 0 they also become the fog range.
+    void setDepthRange(float start, float end);
+    Vec2 getProjectionScale() const { return {scaleX, scaleY}; }
+    const FrustumBox& getFrustumBox() const { return frustumBox; }
+    // The eye-space point's place across the viewport, -1..1, y down.
+    Vec2 projectPoint(const Vector3& p) const;
+    // Reads the depth of the viewport's pixels for isPointVisible; 0 or no
+    // viewport forgets the copy.
+    void captureDepth(int enable);
+    // Whether the eye-space point lies in the view and in front of the depth
+    // drawn (or captured) at its pixel.
+    bool isPointVisible(const Vector3& p) const;
+    bool isDepthCaptured() const { return depthCaptured != 0; }
+
     // --- Vertex buffers -----------------------------------------------------
     // Creates a buffer of count vertices from the arrays given (usage 0
     // static, 1 dynamic) and returns its index. The list grows as needed.
@@ -160,6 +198,9 @@ private:
     void setInitialState();
     void writeCapabilityReport() const;
 
+    void recomputeProjection();
+    float depthAt(int x, int y) const;
+
     // 0 scene, 1 geometry, 2 black with alpha 0, other black with alpha 1.
     void selectFogColour(int which, int force);
     uint32_t fogColourWord(int which) const;
@@ -177,6 +218,22 @@ private:
     int screenHeight;
     int stencil;
     float aspectRatio;
+
+    // View.
+    FrustumBox frustumBox;
+    int depthCaptured = 0;
+    std::unique_ptr<float[]> depthCopy;  // width x height, row 0 at the bottom; null when it could not be had
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float projectionNear = 1.0f;  // the near plane the projection was built with
+    const float* viewport = nullptr;
+    const Camera* camera = nullptr;
+    float depthRangeStart = -1.0f;  // fog range and the depth limits of the frustum box
+    float depthRangeEnd = -1.0f;
+    int polygonModeCache = 0;
+    bool reportedViewClamp = false;
+    const Matrix4x3* modelViewCache[2] = {nullptr, nullptr};
+    bool modelViewLoaded[2] = {false, false};
 
     // Fog cache.
     int fogModeCache = 0;

@@ -335,6 +335,8 @@ TEST_F(RenderContextMesaTest, ClearsAndATriangleDrawnAndReadBack) {
 TEST_F(RenderContextMesaTest, DisplayListsReplayTheirDrawing) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();  // GL's own axes rather than the engine's flipped ones
     rc.setCullMode(1);
     const unsigned list = rc.genLists(1);
     ASSERT_NE(list, 0u);

@@ -343,6 +343,8 @@ TEST_F(VertexBufferMesaTest, QuadDrawnFromClientAndCompiledArrays) {
         GlTestContext ctx(32, 32);
         HV_REQUIRE_GL(ctx);
         RenderContext rc(32, 32, 8);
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();  // GL's own axes rather than the engine's flipped ones
         rc.setCullMode(1);
         std::vector<float> xyz, rgba;
         quad(0xFF0000, xyz, rgba);
