@@ -139,6 +139,16 @@ protected:
         rc.drawTriangle(a, b, c);
         rc.drawTriangle(a, c, d);
     }
+    // The frame set-up the scene pass makes: camera, full or given rectangle, the camera's depth range, clears.
+    std::unique_ptr<Camera> beginScene(RenderContext& rc, float openAngle, float nearPlane, float farPlane,
+                                       const float* rect = nullptr) {
+        auto camera = makeCamera(openAngle, nearPlane, farPlane);
+        rc.setViewport(rect ? rect : fullScreen);
+        rc.beginView(camera.get());
+        rc.setDepthRange(-1.0f, -1.0f);
+        beginFrame(rc);
+        return camera;
+    }
     void beginFrame(RenderContext& rc) {
         rc.setCullMode(1);
         rc.clearColour(0);
@@ -185,10 +195,7 @@ TEST_F(RenderContextViewMesaTest, ProjectionAndModelViewMatricesReadBack) {
 TEST_F(RenderContextViewMesaTest, ProjectedPointsLandWhereTheyAreDrawn) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(kWidth, kHeight, 8);
-    const auto camera = makeCamera(70.0f, 1.0f, 1000.0f);
-    rc.setViewport(fullScreen);
-    rc.beginView(camera.get());
-    rc.setDepthRange(-1.0f, -1.0f);
+    const auto camera = beginScene(rc, 70.0f, 1.0f, 1000.0f);
     const Vector3 points[] = {{0.0f, 0.0f, 10.0f}, {-3.0f, 2.0f, 10.0f}, {20.0f, -9.0f, 40.0f}, {1.0f, 1.5f, 5.0f}};
     for (const Vector3& p : points) {
         beginFrame(rc);
@@ -211,11 +218,7 @@ TEST_F(RenderContextViewMesaTest, ProjectedPointsLandWhereTheyAreDrawn) {
 TEST_F(RenderContextViewMesaTest, PointsBehindADrawnQuadAreHidden) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(kWidth, kHeight, 8);
-    const auto camera = makeCamera(60.0f, 1.0f, 5000.0f);
-    rc.setViewport(fullScreen);
-    rc.beginView(camera.get());
-    rc.setDepthRange(-1.0f, -1.0f);
-    beginFrame(rc);
+    const auto camera = beginScene(rc, 60.0f, 1.0f, 5000.0f);
     // An occluder over the left half at 1000 units: exact depth says a point
     // at 1050 behind it is hidden (reading depth as n / (1 - d) would place
     // the quad at about 1111 and show it).
@@ -286,12 +289,8 @@ TEST_F(RenderContextViewMesaTest, PointsAtTheFrustumEdgesStayOnScreen) {
 TEST_F(RenderContextViewMesaTest, PartialViewportCapturesItsOwnPixels) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(kWidth, kHeight, 8);
-    const auto camera = makeCamera(60.0f, 1.0f, 1000.0f);
     const float rightHalf[4] = {0.5f, 0.0f, 1.0f, 1.0f};
-    rc.setViewport(rightHalf);
-    rc.beginView(camera.get());
-    rc.setDepthRange(-1.0f, -1.0f);
-    beginFrame(rc);
+    const auto camera = beginScene(rc, 60.0f, 1.0f, 1000.0f, rightHalf);
     // A quad at 50 over the left half of this viewport (the screen's second quarter).
     drawRect(rc, -1000.0f, -1000.0f, 0.0f, 1000.0f, 50.0f);
     GLint vp[4];
