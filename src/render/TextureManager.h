@@ -1,0 +1,130 @@
+// TextureManager: one texture of the engine, uploaded to OpenGL: a single
+// image, the six faces of a cube map, or the frames of a FAN animation. It
+// decodes the images, prepares their alpha (colour key, opaque fill), can turn
+// a grey height map into a normal map, chooses the GL internal format from the
+// texture settings, builds the mipmap chain with the configured reduction,
+// shares an already uploaded texture of the same name instead of loading it
+// twice, and binds the right frame to a texture unit.
+//
+// Owned by whatever draws with it (an object's texture table, terrain,
+// particles, glow, the overlay, the menu); the RenderContext it was built with
+// holds the registry of uploaded textures and must outlive it. A GL texture is
+// held by every manager whose entries carry it (its creator and every manager
+// that shared it) and deleted when the last of them lets go. Main thread, with
+// the GL context current.
+//
+// Failure contract: an image that cannot be read or has an unusable size logs
+// the reader's or txt_WrongTextureSize's message, adds no entry and stops the
+// loading of that call; load and create return false then.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "motion/TexturePlacement.h"
+
+class Picture;
+class RenderContext;
+struct GlTextureHold;
+
+class TextureManager {
+public:
+    static constexpr int kMaxNameLength = 255;
+    static constexpr int kMaxSide = 4096;   // sides are powers of two up to this
+    static constexpr int kMaxLevels = 13;   // mipmap levels of the largest image
+    static constexpr int kTypeNormalMap = 3;  // texture type: normal map from heights
+
+    // One image; the entry of a later cube face carries no GL texture of its own.
+    struct Entry {
+        int32_t glTexture = -1;  // GL texture name, -1 for none
+        int32_t width = 0;       // uploaded base level
+        int32_t height = 0;
+        int32_t imageWidth = 0;   // the image as loaded or created, before reduction
+        int32_t imageHeight = 0;
+        int32_t hasColourKey = 0;  // some pixel had the colorkey colour
+        int32_t hasAlpha = 0;      // the picture had an alpha channel
+        int32_t format = 0;        // internal format code, 0 to 7 (chooseFormat)
+        char name[kMaxNameLength + 1] = {};  // file name, or FAN name and frame number
+        std::shared_ptr<const GlTextureHold> hold;  // null when glTexture is -1
+    };
+
+    // capacity entries (at least 1). filter mode = texturefilter, or 2 with
+    // linearOnly; a non-zero screenDepth makes the format follow colorbits
+    // without compression.
+    TextureManager(int capacity, RenderContext* context, bool linearOnly, int screenDepth);
+    ~TextureManager();
+    TextureManager(const TextureManager&) = delete;
+    TextureManager& operator=(const TextureManager&) = delete;
+
+    // Loads an image file (every frame of a FAN file) into the next entry
+    // (entries). Face 0 is a 2D texture, 1 to 6 the cube faces -X, +X, -Z, +Z,
+    // +Y, -Y. Returns true when every image was added.
+    bool loadTexture(const char* name, bool repeat, int face, int type, float parameter);
+    // Adds an entry of the given size whose pixels come later through updateTexture.
+    bool createTexture(const char* name, int width, int height, int hasColourKey, int hasAlpha, bool repeat,
+                       int face, int type, float parameter);
+    // Replaces entry index's image with pixels of the size it was created or
+    // loaded with (imageWidth × imageHeight; red, green, blue, alpha bytes),
+    // prepared and reduced like a loaded image. The caller's pixels are not
+    // changed. An index out of range is ignored.
+    void updateTexture(const uint32_t* pixels, int index, int face);
+
+    // The flags of entry 0; 0 when nothing is loaded.
+    int hasColourKey() const;
+    int hasAlpha() const;
+
+    // The frame bindToUnit shows: with two or more entries the placement time
+    // × frame rate / animspeed, floored, taken modulo the count (so negative
+    // times cycle backwards); else 0.
+    int currentFrame() const;
+
+    int count() const { return entryCount; }
+    int capacity() const { return static_cast<int>(entries.size()); }
+    const Entry& entry(int index) const { return entries[static_cast<size_t>(index)]; }
+    int type() const { return textureType; }
+    float parameter() const { return textureParameter; }
+    float frameRate() const { return framesPerSecond; }
+    int filterMode() const { return filter; }
+    TexturePlacement& placement() { return texturePlacement; }
+    const TexturePlacement& placement() const { return texturePlacement; }
+
+    // --- Pixel work, shared with the benchmarks and tests ---------------------
+    // The GL internal format code (0 to 7) for an image with these flags.
+    int chooseFormat(int hasColourKey, int hasAlpha) const;
+    // Halves an image in place: each output byte is the sum of the four block
+    // bytes each shifted right by 2; a side of 1 stays 1.
+    static void halveImage(uint32_t* pixels, int& width, int& height);
+    // Whether no pixel has two colour bytes more than 10 apart.
+    static bool isGrey(const uint32_t* pixels, int64_t count);
+    // Replaces a height map (red, green, blue, alpha bytes) by its normal map
+    // with bump scale; edges wrap; alpha is kept.
+    static void makeNormalMap(uint32_t* pixels, int width, int height, float scale);
+
+private:
+    bool loadImage(const char* name, bool repeat, int face);
+    const TextureManager* findShared(const char* name) const;
+    bool checkRoom(const char* name) const;
+    // Size check, colour key, alpha preparation and the normal-map step.
+    bool prepareEntry(Entry& entry, Picture& picture);
+    // The mipmap chain of an image (pixels null: storage only). isNew: a new
+    // GL texture is created (or shared), else the entry's own is refilled.
+    // Works in place on pixels.
+    void uploadImage(Entry& entry, uint32_t* pixels, int width, int height, bool repeat, int face, bool isNew);
+    bool createGlTexture(Entry& entry, unsigned target, bool repeat);
+    void releaseEntries();
+    // Key pixels become transparent black and the rest opaque; without a key
+    // and without alpha every pixel becomes opaque.
+    static void prepareAlpha(uint32_t* pixels, int64_t count, int hasColourKey, int hasAlpha);
+
+    RenderContext* renderContext;
+    int filter;
+    int screenDepth;
+    int textureType = 0;
+    float textureParameter = 1.0f;
+    TexturePlacement texturePlacement;
+    int entryCount = 0;
+    float framesPerSecond = 0.0f;
+    std::vector<Entry> entries;
+    std::vector<uint32_t> scratch;  // updateTexture's working copy, sized by createTexture
+};
