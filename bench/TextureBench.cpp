@@ -1,0 +1,59 @@
+// Texture preparation: the in-place mipmap chain of a 1024 × 1024 image, and
+// the cost of creating a texture while many others are registered (each
+// creation searches the registry for a texture to share).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/Settings.h"
+#include "render/RenderContext.h"
+#include "render/TextureManager.h"
+#include "render/gl/GlRecorder.h"
+#include "support/PictureFixtures.h"
+
+namespace {
+
+void BM_MipmapChain(benchmark::State& state) {
+    const TestImage source = makeGradient(1024, 1024);
+    std::vector<uint32_t> pixels(source.pixels.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        pixels = source.pixels;
+        state.ResumeTiming();
+        int width = 1024, height = 1024;
+        while (width > 1 || height > 1) TextureManager::halveImage(pixels.data(), width, height);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(1024.0 * 1024.0 * 1e-6 * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_CreateWithRegisteredTextures(benchmark::State& state) {
+    g_settings.setDefaults();
+    g_settings.texturefilter = 2;  // one level: the search dominates
+    GlRecorder rec;
+    rec.setInteger(GL_MAX_TEXTURE_SIZE, 4096);
+    RenderContext rc(64, 64, 0);
+    std::vector<std::unique_ptr<TextureManager>> others;
+    for (int i = 0; i < state.range(0); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "textures/other%d.bmp", i);
+        others.push_back(std::make_unique<TextureManager>(1, &rc, false, 0));
+        others.back()->createTexture(name, 1, 1, 0, 0, false, 0, 0, 1.0f);
+    }
+    for (auto _ : state) {
+        TextureManager fresh(1, &rc, false, 0);
+        fresh.createTexture("textures/fresh.bmp", 1, 1, 0, 0, false, 0, 0, 1.0f);
+        benchmark::DoNotOptimize(fresh.entry(0).glTexture);
+        rec.clear();
+    }
+    others.clear();
+    g_settings.setDefaults();
+}
+
+}  // namespace
+
+BENCHMARK(BM_MipmapChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateWithRegisteredTextures)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
