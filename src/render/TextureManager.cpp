@@ -77,44 +77,38 @@ bool TextureManager::loadTexture(const char* name, bool repeat, int face, int ty
     for (int frame = 0; frame < info.frameCount; ++frame) {
         // First search with the container's name: only an earlier plain
         // image of that name can match.
-        const TextureManager* shared = findShared(name);
-        if (shared && entryCount < shared->entryCount) {
-            entries[static_cast<size_t>(entryCount)] = shared->entries[static_cast<size_t>(entryCount)];
-            ++entryCount;
-            return true;
-        }
+        if (takeShared(name)) return true;
         char entryName[kMaxNameLength + 1];
         if (std::snprintf(entryName, sizeof entryName, "%s%d", name, frame) >= static_cast<int>(sizeof entryName)) {
             logError(g_errorLog, "Texture name longer than %d characters: %.64s...", kMaxNameLength, name);
             return false;
         }
         Picture picture = readAnimationFrame(*file, info, frame, 1);
-        if (picture.isEmpty()) return false;
-        Entry& e = entries[static_cast<size_t>(entryCount)];
-        std::snprintf(e.name, sizeof e.name, "%s", entryName);
-        if (!prepareEntry(e, picture)) {
-            e = Entry();
-            return false;
-        }
-        uploadImage(e, picture.pixels.get(), picture.width, picture.height, repeat, face, true);
-        ++entryCount;
+        if (!addPicture(entryName, picture, repeat, face)) return false;
     }
     return true;
 }
 
 bool TextureManager::loadImage(const char* name, bool repeat, int face) {
     if (!checkRoom(name)) return false;
-    Entry& e = entries[static_cast<size_t>(entryCount)];
+    if (takeShared(name)) return true;
+    Picture picture = loadPicture(name, 1);
+    return addPicture(name, picture, repeat, face);
+}
+
+bool TextureManager::takeShared(const char* name) {
     // Only an entry the matched manager holds is taken over; otherwise load.
     const TextureManager* shared = findShared(name);
-    if (shared && entryCount < shared->entryCount) {
-        e = shared->entries[static_cast<size_t>(entryCount)];
-        ++entryCount;
-        return true;
-    }
-    Picture picture = loadPicture(name, 1);
+    if (!shared || entryCount >= shared->entryCount) return false;
+    entries[static_cast<size_t>(entryCount)] = shared->entries[static_cast<size_t>(entryCount)];
+    ++entryCount;
+    return true;
+}
+
+bool TextureManager::addPicture(const char* entryName, Picture& picture, bool repeat, int face) {
     if (picture.isEmpty()) return false;
-    std::snprintf(e.name, sizeof e.name, "%s", name);
+    Entry& e = entries[static_cast<size_t>(entryCount)];
+    std::snprintf(e.name, sizeof e.name, "%s", entryName);
     if (!prepareEntry(e, picture)) {
         e = Entry();
         return false;

@@ -103,6 +103,11 @@ public:
 
 private:
     bool loadImage(const char* name, bool repeat, int face);
+    // First sharing search: takes over the matched manager's entry of the
+    // next index, when it holds one.
+    bool takeShared(const char* name);
+    // Prepares and uploads a decoded picture into the next entry.
+    bool addPicture(const char* entryName, Picture& picture, bool repeat, int face);
     const TextureManager* findShared(const char* name) const;
     bool checkRoom(const char* name) const;
     // Size check, colour key, alpha preparation and the normal-map step.
