@@ -10,6 +10,7 @@
 #include "app/SettingsScript.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
+#include "platform/InputDevice.h"
 #include "platform/InstallDirectory.h"
 #include "platform/InstanceLock.h"
 #include "platform/Timer.h"
@@ -59,7 +60,7 @@ bool Engine::startUp() {
     g_settings.setDefaults();
     SettingsScript::runEngineScript(g_settings, kEngineScript);
 
-    // 9.-12. The menu-mode window, device and timer.
+    // 9.-12. The menu-mode window, device, timer and input.
     createDevices(g_settings.menuwidth, g_settings.menuheight, 0);
     return true;
 }
@@ -70,6 +71,9 @@ void Engine::createDevices(int width, int height, int stencilBits) {
     display = new DisplayDevice(window->windowHandle(), width, height, g_settings.colorbits, g_settings.depthbits,
                                 stencilBits, g_settings.fullscreen);
     timer = new Timer();
+    input = new InputDevice(width, height);
+    input->setMouseMode(1.0f, true, false, false);
+    input->setActive(false);
     if (display->hasContext()) {
         logMessage(g_errorLog, "Display %d x %d, %d-bit colour, %d-bit depth, %d-bit stencil%s", width, height,
                    g_settings.colorbits, display->depthBits(), stencilBits,
@@ -78,6 +82,9 @@ void Engine::createDevices(int width, int height, int stencilBits) {
 }
 
 void Engine::destroyDevices() {
+    if (input) input->stop();
+    delete input;
+    input = nullptr;
     delete timer;
     timer = nullptr;
     if (display) display->release();
@@ -125,7 +132,6 @@ void Engine::runMenuPhase() {
     // The menu device has no stencil buffer, so neither has its render context.
     renderContext = new RenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
     beginLoop("Menu", g_settings.menuwidth, g_settings.menuheight);
-    VirtualInput& keys = VirtualInput::instance();
     float frameMs = 0.0f;
     if (commandLine.startImmediately) {
         startFlag = 1;
@@ -135,13 +141,15 @@ void Engine::runMenuPhase() {
         const long double turnStart = timer->elapsedMs();
         drawPlaceholderFrame(0x000000);
         capture.captureTurn();
+        input->setActive(window->isActive());
         display->swapBuffers();
-        if (keys.isKeyDown(kVkEscape)) {
+        if (input->wasKeyPressed(kVkF1)) logMessage(g_errorLog, "Menu screenshot requested (F1)");
+        if (input->isKeyDown(kVkEscape)) {
             quitFlag = 1;
         } else if (window->pumpMessages()) {
             quitFlag = 1;
         }
-        if (keys.isKeyDown(kVkReturn)) {
+        if (input->isKeyDown(kVkReturn)) {
             startFlag = 1;
             quitFlag = 1;
         }
@@ -162,18 +170,18 @@ void Engine::runScenePhase() {
     renderContext = new RenderContext(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
 
     beginLoop("Scene", g_settings.screenwidth, g_settings.screenheight);
-    VirtualInput& keys = VirtualInput::instance();
     float frameMs = 0.0f;
     do {
         if (isTurnLimitReached()) break;
         const long double turnStart = timer->elapsedMs();
         drawPlaceholderFrame(static_cast<unsigned>(g_settings.backgroundcolor));
         capture.captureTurn();
+        input->setActive(window->isActive());
         display->swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();
         frameMs = endTurn(turnStart);
         (void)frameMs;
-    } while (!quitFlag && !keys.isKeyDown(kVkEscape) && !isTurnLimitReached());
+    } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
     delete renderContext;
     renderContext = nullptr;

@@ -13,6 +13,7 @@
 
 class AppWindow;
 class DisplayDevice;
+class InputDevice;
 class InstanceLock;
 class RenderContext;
 class Timer;
@@ -51,6 +52,7 @@ private:
     AppWindow* window = nullptr;
     DisplayDevice* display = nullptr;
     Timer* timer = nullptr;
+    InputDevice* input = nullptr;
     RenderContext* renderContext = nullptr;  // the phase's; the World will own the scene's
     int startFlag = 0;
     int quitFlag = 0;

@@ -129,7 +129,8 @@ int AppWindow::pumpMessages() {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                input.setKey(VirtualInput::virtualKeyOfKeycode(event.key.keysym.sym), event.type == SDL_KEYDOWN);
+                input.setKey(VirtualInput::virtualKeyOfKey(event.key.keysym.sym, event.key.keysym.scancode),
+                             event.type == SDL_KEYDOWN);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:

@@ -1,0 +1,167 @@
+#include "platform/MusicPlayer.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/ErrorLog.h"
+#include "platform/VirtualFileRWops.h"
+#include "resources/Archive.h"
+#include "resources/FileType.h"
+#include "resources/TextReport.h"
+
+namespace {
+
+// Error codes of the sound system's table that mixer failures map onto.
+enum SoundError {
+    kErrorInit = 3,
+    kErrorFileNotFound = 9,
+    kErrorFileBad = 11,
+    kErrorChannelAlloc = 17,
+};
+
+constexpr const char* kErrorTexts[] = {
+    "No errors",
+    "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
+    "This command failed because FSOUND_Init was not called",
+    "Error initializing output device.",
+    "The output device is already in use and cannot be reused.",
+    "Playing the sound failed.",
+    "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
+    "Error setting cooperative level for hardware.",
+    "Error creating hardware sound buffer.",
+    "File not found",
+    "Unknown file format",
+    "Error loading file",
+    "Not enough memory ",
+    "The version number of this file format is not supported",
+    "An invalid parameter was passed to this function",
+    "Tried to use an EAX command on a non EAX enabled channel or output.",
+    "Unknown error",
+    "Failed to allocate a new channel",
+    "Recording not supported on this device",
+    "Required Mediaplayer codec is not installed",
+};
+
+}  // namespace
+
+const char* MusicPlayer::errorText(int code) {
+    constexpr int count = static_cast<int>(sizeof kErrorTexts / sizeof kErrorTexts[0]);
+    return code >= 0 && code < count ? kErrorTexts[code] : "Unknown error";
+}
+
+bool MusicPlayer::isMixerVersionSupported(int major, int minor, int /*patch*/) {
+    return major == SDL_MIXER_MAJOR_VERSION && minor >= SDL_MIXER_MINOR_VERSION;
+}
+
+MusicPlayer::MusicPlayer(const char* name, float startTimeMs, bool loopStream)
+    : loop(loopStream), startTime(startTimeMs) {
+    if (!name) name = "";
+    reportMessage("txt_LoadSound", name);
+
+    const SDL_version* linked = Mix_Linked_Version();
+    if (!isMixerVersionSupported(linked->major, linked->minor, linked->patch)) {
+        char reason[128];
+        std::snprintf(reason, sizeof reason, "SDL_mixer %d.%d.%d found, %d.%d or later needed", linked->major,
+                      linked->minor, linked->patch, SDL_MIXER_MAJOR_VERSION, SDL_MIXER_MINOR_VERSION);
+        reportError("txt_FModError", reason);
+        return;
+    }
+
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reportFailure("txt_FModError", kErrorInit);
+        return;
+    }
+    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, kChunkSamples) != 0) {
+        reportFailure("txt_FModError", kErrorInit);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    initialised = true;
+    openMusic(name);
+}
+
+MusicPlayer::~MusicPlayer() { closeAudio(); }
+
+void MusicPlayer::openMusic(const char* name) {
+    Mix_MusicType type;
+    switch (fileTypeOf(name)) {
+        case kFileMod: case kFileXm: type = MUS_MOD; break;
+        case kFileWav: type = MUS_WAV; break;
+        case kFileMp3: type = MUS_MP3; break;
+        case kFileOgg: type = MUS_OGG; break;
+        default: return;  // not music: a silent player
+    }
+    std::unique_ptr<VirtualFile> file = g_archive ? g_archive->openFile(name) : VirtualFile::openDisk(name, true);
+    if (!file || file->isFailed()) {
+        reportFailure("txt_FModError", file ? kErrorFileNotFound : kErrorFileBad);
+        return;
+    }
+    // The mixer owns the RWops (and so the file) from here, also on failure.
+    Mix_Music* music = Mix_LoadMUSType_RW(VirtualFileRWops::create(std::move(file)), type, 1);
+    if (!music) {
+        reportFailure("txt_FModError", kErrorFileBad);
+        return;
+    }
+    (type == MUS_MOD ? song : stream) = music;
+}
+
+void MusicPlayer::play() {
+    if (!initialised) return;
+    if (stream) {
+        // Start at the position in one step (no moment of the stream's beginning
+        // is heard); a format the mixer cannot seek starts from its beginning.
+        const int loops = loop ? -1 : 0;
+        const int startMs = static_cast<int>(startTime);
+        int result = startMs > 0 ? Mix_FadeInMusicPos(stream, loops, 0, startMs / 1000.0) : -1;
+        if (result != 0) result = Mix_PlayMusic(stream, loops);
+        if (result != 0) {
+            reportFailure("txt_ChannelError", kErrorChannelAlloc);
+            closeAudio();
+            return;
+        }
+        channel = 0;
+    } else if (song) {
+        if (Mix_PlayMusic(song, -1) != 0) {
+            reportFailure("txt_ChannelError", kErrorChannelAlloc);
+            closeAudio();
+            return;
+        }
+        channel = 0;
+        rewind();
+    }
+}
+
+void MusicPlayer::rewind() {
+    if (!initialised) return;
+    if (stream) {
+        const int startMs = static_cast<int>(startTime);
+        if (Mix_SetMusicPosition(startMs > 0 ? startMs / 1000.0 : 0.0) != 0 && channel >= 0) {
+            Mix_PlayMusic(stream, loop ? -1 : 0);  // cannot seek: from the beginning
+        }
+    } else if (song) {
+        Mix_HaltMusic();
+        if (Mix_PlayMusic(song, -1) != 0) channel = -1;
+    }
+}
+
+void MusicPlayer::reportFailure(const char* textId, int code) const {
+    reportError(textId, errorText(code));
+    logMessage(g_errorLog, "SDL_mixer: %s", Mix_GetError());
+}
+
+void MusicPlayer::closeAudio() {
+    if (!initialised) return;
+    // Halt before freeing: the audio thread stops reading the file first.
+    Mix_HaltMusic();
+    if (stream) Mix_FreeMusic(stream);
+    if (song) Mix_FreeMusic(song);
+    stream = nullptr;
+    song = nullptr;
+    channel = -1;
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    initialised = false;
+}

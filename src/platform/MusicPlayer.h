@@ -1,0 +1,55 @@
+// MusicPlayer: the one background music of a scene, played through SDL2_mixer.
+// The extension decides how a file plays: tracker modules (.mod, .xm) are
+// songs, which loop by themselves; .wav, .mp3 and .ogg are streams, which
+// honour the loop flag and the start position. Files are read through the
+// Archive, so music can sit in the archive. Each player opens the audio
+// device when created and closes it when deleted; two are never alive at once.
+// Every failure is logged and leaves the player silent, so the show goes on.
+// The World owns it; all calls are on the main thread (the mixer decodes on
+// its own audio thread, from a file only it then touches).
+#pragma once
+
+struct _Mix_Music;
+
+class MusicPlayer {
+public:
+    static constexpr int kFrequency = 44100;
+    static constexpr int kChunkSamples = 2048;
+
+    // Logs txt_LoadSound, opens the audio device and loads the music. A name
+    // with another extension gives a silent player and no further message.
+    MusicPlayer(const char* name, float startTimeMs, bool loop);
+    ~MusicPlayer();
+    MusicPlayer(const MusicPlayer&) = delete;
+    MusicPlayer& operator=(const MusicPlayer&) = delete;
+
+    // Starts the music: a stream at the start position, a song from its
+    // beginning. A failure logs txt_ChannelError and closes the audio device.
+    void play();
+    // Back to the start position (a stream) or the beginning (a song).
+    void rewind();
+
+    bool isInitialised() const { return initialised; }
+    bool hasStream() const { return stream != nullptr; }
+    bool hasSong() const { return song != nullptr; }
+    bool isPlaying() const { return channel >= 0; }
+
+    // The sound system's text for an error code; "Unknown error" for codes
+    // outside the table.
+    static const char* errorText(int code);
+    // Whether a mixer library of this version serves this build: the same
+    // major version and a minor version no older than the one built against.
+    static bool isMixerVersionSupported(int major, int minor, int patch);
+
+private:
+    void openMusic(const char* name);
+    void reportFailure(const char* textId, int code) const;
+    void closeAudio();
+
+    bool initialised = false;
+    bool loop;
+    float startTime;                // ms, streams only
+    _Mix_Music* stream = nullptr;
+    _Mix_Music* song = nullptr;
+    int channel = -1;               // 0 while the music plays, -1 before or after a failure
+};
