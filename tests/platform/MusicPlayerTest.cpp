@@ -1,0 +1,328 @@
+#include "platform/MusicPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/VirtualFileRWops.h"
+#include "resources/Archive.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+void put16(std::vector<uint8_t>& b, int v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    put16(b, static_cast<int>(v & 0xFFFF));
+    put16(b, static_cast<int>(v >> 16));
+}
+void putBig16(std::vector<uint8_t>& b, size_t at, int v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+
+// A 16-bit mono WAV: silence for leadSeconds, then a 440 Hz tone for toneSeconds.
+std::vector<uint8_t> makeWav(double leadSeconds, double toneSeconds) {
+    const int lead = static_cast<int>(leadSeconds * kRate);
+    const int frames = lead + static_cast<int>(toneSeconds * kRate);
+    std::vector<uint8_t> b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, 36 + frames * 2);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, 1);  // PCM
+    put16(b, 1);  // mono
+    put32(b, kRate);
+    put32(b, kRate * 2);
+    put16(b, 2);
+    put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, frames * 2);
+    for (int i = 0; i < frames; ++i) {
+        put16(b, i < lead ? 0 : static_cast<int>(12000 * std::sin(2 * M_PI * 440.0 * i / kRate)));
+    }
+    return b;
+}
+
+// A four-channel module ("M.K.") of one pattern: a looped square-wave sample
+// struck on the first row, so the song sounds all the time.
+std::vector<uint8_t> makeMod() {
+    constexpr int kSampleBytes = 64;
+    std::vector<uint8_t> b(1084 + 1024 + kSampleBytes, 0);
+    std::snprintf(reinterpret_cast<char*>(b.data()), 20, "test song");
+    const size_t sample1 = 20;
+    std::snprintf(reinterpret_cast<char*>(&b[sample1]), 22, "square");
+    putBig16(b, sample1 + 22, kSampleBytes / 2);  // length in words
+    b[sample1 + 25] = 64;                          // volume
+    putBig16(b, sample1 + 26, 0);                  // loop start
+    putBig16(b, sample1 + 28, kSampleBytes / 2);   // loop length
+    for (int s = 1; s < 31; ++s) putBig16(b, 20 + 30 * s + 28, 1);  // unused: no loop
+    b[950] = 1;    // song length
+    b[951] = 127;
+    b[952] = 0;    // order 0: pattern 0
+    std::memcpy(&b[1080], "M.K.", 4);
+    const int period = 428;
+    b[1084] = static_cast<uint8_t>(((1 & 0xF0)) | ((period >> 8) & 0x0F));
+    b[1085] = static_cast<uint8_t>(period & 0xFF);
+    b[1086] = static_cast<uint8_t>((1 & 0x0F) << 4);
+    for (int i = 0; i < kSampleBytes; ++i) b[1084 + 1024 + i] = static_cast<uint8_t>(i < kSampleBytes / 2 ? 100 : -100);
+    return b;
+}
+
+long fileSize(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// Music tests write their fixtures into a fresh directory and send the
+// mixer's output into a file there through SDL's disk audio driver (a few
+// times faster than real time).
+class MusicPlayerTest : public ::testing::Test {
+protected:
+    static constexpr int kFrameBytes = 4;  // 16-bit stereo
+
+    MusicPlayerTest() {
+        char pattern[] = "/tmp/hv_music_XXXXXX";
+        dir = ::mkdtemp(pattern);
+        output = dir + "/out.raw";
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        ::setenv("SDL_DISKAUDIODELAY", "10", 1);
+        g_archive = &archive;
+    }
+    ~MusicPlayerTest() override {
+        g_archive = nullptr;
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string command = "rm -rf '" + dir + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
+
+    std::string write(const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        return path;
+    }
+
+    // Plays the player and lets the mixer write `seconds` of output after the
+    // start; returns the output byte offset at which play() was called.
+    long playFor(MusicPlayer& player, double seconds) {
+        int frequency = 0, channels = 0;
+        Uint16 format = 0;
+        EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+        EXPECT_EQ(frequency, kRate);
+        EXPECT_EQ(format, AUDIO_S16LSB);
+        EXPECT_EQ(channels, 2);
+        const long start = fileSize(output);
+        player.play();
+        const long wanted = start + static_cast<long>(seconds * kRate) * kFrameBytes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fileSize(output) < wanted && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(fileSize(output), wanted) << "the mixer stopped writing";
+        return start;
+    }
+
+    // Seconds of output with an audible sample in [from, from + seconds).
+    double soundingSeconds(long from, double seconds) const {
+        std::vector<int16_t> samples(static_cast<size_t>(seconds * kRate) * 2);
+        FILE* f = std::fopen(output.c_str(), "rb");
+        if (!f) return 0.0;
+        std::fseek(f, from, SEEK_SET);
+        const size_t got = std::fread(samples.data(), sizeof(int16_t), samples.size(), f);
+        std::fclose(f);
+        int frames = 0;
+        for (size_t i = 0; i + 1 < got; i += 2) frames += std::abs(samples[i]) > 64 || std::abs(samples[i + 1]) > 64;
+        return static_cast<double>(frames) / kRate;
+    }
+
+    LogCapture log;
+    Archive archive;
+    std::string dir;
+    std::string output;
+};
+
+TEST_F(MusicPlayerTest, SongsAndStreamsReallySound) {
+    struct Case {
+        const char* name;
+        bool song;
+    };
+    const Case cases[] = {{"tone.wav", false}, {"TONE.WAV", false}, {"song.mod", true}, {"song.XM", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.song ? makeMod() : makeWav(0.0, 2.0));
+        long start = 0;
+        {
+            MusicPlayer player(path.c_str(), 0.0f, true);
+            ASSERT_TRUE(player.isInitialised()) << log.all();
+            EXPECT_EQ(player.hasSong(), c.song) << log.all();
+            EXPECT_EQ(player.hasStream(), !c.song) << log.all();
+            start = playFor(player, 0.6);
+            EXPECT_TRUE(player.isPlaying());
+        }
+        EXPECT_GT(soundingSeconds(start, 0.6), 0.4);
+        EXPECT_EQ(log.count("txt_LoadSound [" + path + "]"), 1);
+        EXPECT_FALSE(log.contains("txt_FModError")) << log.all();
+        log.clear();
+    }
+}
+
+TEST_F(MusicPlayerTest, StreamStartsAtTheStartPosition) {
+    const std::string path = write("late.wav", makeWav(1.0, 1.0));  // silent for the first second
+    for (float startMs : {1000.0f, 0.0f}) {
+        SCOPED_TRACE(startMs);
+        long start = 0;
+        {
+            MusicPlayer player(path.c_str(), startMs, false);
+            start = playFor(player, 0.5);
+        }
+        if (startMs > 0) {
+            EXPECT_GT(soundingSeconds(start, 0.5), 0.35);
+        } else {
+            EXPECT_EQ(soundingSeconds(start, 0.5), 0.0);
+        }
+    }
+}
+
+TEST_F(MusicPlayerTest, LoopFlagRepeatsTheStream) {
+    const std::string path = write("blip.wav", makeWav(0.0, 0.2));
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        long start = 0;
+        {
+            MusicPlayer player(path.c_str(), 0.0f, loop);
+            start = playFor(player, 1.0);
+        }
+        const double sounding = soundingSeconds(start, 1.0);
+        if (loop) {
+            EXPECT_GT(sounding, 0.8);
+        } else {
+            EXPECT_GT(sounding, 0.15);
+            EXPECT_LT(sounding, 0.25);
+        }
+    }
+}
+
+TEST_F(MusicPlayerTest, MissingOrDamagedMusicOnlyLogs) {
+    std::vector<uint8_t> noise(3000);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::vector<uint8_t> cutWav = makeWav(0.0, 1.0);
+    cutWav.resize(60);  // the header promises a second of samples
+    std::vector<uint8_t> badWav = cutWav;
+    badWav[20] = 0x55;  // no known sample encoding
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* logged;  // null: the mixer plays what there is
+    };
+    const Case cases[] = {
+        {"absent.ogg", {}, "txt_FModError [File not found]"},
+        {"noise.ogg", noise, "txt_FModError [Error loading file]"},
+        {"empty.wav", {std::vector<uint8_t>()}, "txt_FModError [Error loading file]"},
+        {"bad.wav", badWav, "txt_FModError [Error loading file]"},
+        {"cut.wav", cutWav, nullptr},
+        {"noise.wav", noise, "txt_FModError [Error loading file]"},
+        {"noise.mp3", noise, "txt_FModError [Error loading file]"},
+        {"noise.mod", noise, "txt_FModError [Error loading file]"},
+        {"noise.xm", noise, "txt_FModError [Error loading file]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.name) == "absent.ogg" ? dir + "/absent.ogg" : write(c.name, c.bytes);
+        {
+            MusicPlayer player(path.c_str(), 500.0f, true);
+            player.play();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            player.rewind();
+            player.rewind();
+            if (c.logged) {
+                EXPECT_FALSE(player.hasStream() || player.hasSong());
+                EXPECT_FALSE(player.isPlaying());
+            }
+        }
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << log.all();
+        }
+        log.clear();
+    }
+}
+
+TEST_F(MusicPlayerTest, OtherExtensionsGiveASilentPlayerAndOneMessage) {
+    const std::string path = write("notes.txt", makeWav(0.0, 0.1));
+    MusicPlayer player(path.c_str(), 0.0f, false);
+    player.play();
+    player.rewind();
+    EXPECT_FALSE(player.hasStream() || player.hasSong() || player.isPlaying());
+    ASSERT_EQ(log.lines().size(), 1u) << log.all();
+    EXPECT_EQ(log.lines()[0].text, "txt_LoadSound [" + path + "]");
+}
+
+TEST_F(MusicPlayerTest, WithoutAnAudioDeviceTheShowGoesOnSilently) {
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const std::string path = write("tone.wav", makeWav(0.0, 0.5));
+    MusicPlayer player(path.c_str(), 0.0f, true);
+    EXPECT_FALSE(player.isInitialised());
+    player.play();
+    player.rewind();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(log.contains("txt_FModError [Error initializing output device.]")) << log.all();
+}
+
+TEST(MusicPlayerTables, ErrorTextsAndVersionCheck) {
+    EXPECT_STREQ(MusicPlayer::errorText(0), "No errors");
+    EXPECT_STREQ(MusicPlayer::errorText(12), "Not enough memory ");
+    EXPECT_STREQ(MusicPlayer::errorText(16), "Unknown error");
+    EXPECT_STREQ(MusicPlayer::errorText(17), "Failed to allocate a new channel");
+    EXPECT_STREQ(MusicPlayer::errorText(19), "Required Mediaplayer codec is not installed");
+    EXPECT_STREQ(MusicPlayer::errorText(20), "Unknown error");
+    EXPECT_STREQ(MusicPlayer::errorText(-1), "Unknown error");
+
+    EXPECT_TRUE(MusicPlayer::isMixerVersionSupported(SDL_MIXER_MAJOR_VERSION, SDL_MIXER_MINOR_VERSION, 0));
+    EXPECT_TRUE(MusicPlayer::isMixerVersionSupported(SDL_MIXER_MAJOR_VERSION, SDL_MIXER_MINOR_VERSION + 1, 0));
+    EXPECT_FALSE(MusicPlayer::isMixerVersionSupported(SDL_MIXER_MAJOR_VERSION, SDL_MIXER_MINOR_VERSION - 1, 99));
+    EXPECT_FALSE(MusicPlayer::isMixerVersionSupported(SDL_MIXER_MAJOR_VERSION + 1, 0, 0));
+    EXPECT_FALSE(MusicPlayer::isMixerVersionSupported(1, 2, 12));
+}
+
+TEST(VirtualFileRWopsTest, ReadsSeeksAndTellsThroughTheFile) {
+    EXPECT_EQ(VirtualFileRWops::create(nullptr), nullptr);
+    EXPECT_EQ(VirtualFileRWops::create(VirtualFile::openDisk("/nonexistent/music.ogg", true)), nullptr);
+
+    SDL_RWops* rw = VirtualFileRWops::create(VirtualFile::openMemory("digits", "0123456789", 10));
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(SDL_RWsize(rw), 10);
+    EXPECT_EQ(SDL_RWseek(rw, -3, RW_SEEK_END), 7);
+    char buffer[8] = {};
+    EXPECT_EQ(SDL_RWread(rw, buffer, 1, 5), 3u);
+    EXPECT_STREQ(buffer, "789");
+    EXPECT_EQ(SDL_RWtell(rw), 10);
+    EXPECT_EQ(SDL_RWseek(rw, -8, RW_SEEK_CUR), 2);
+    EXPECT_EQ(SDL_RWread(rw, buffer, 4, 1), 1u);
+    EXPECT_EQ(std::string(buffer, 4), "2345");
+    EXPECT_EQ(SDL_RWseek(rw, 1, 7), -1);
+    EXPECT_EQ(SDL_RWwrite(rw, "x", 1, 1), 0u);
+    EXPECT_EQ(SDL_RWclose(rw), 0);  // deletes the file (the sanitizer build checks)
+}
+
+}  // namespace
