@@ -117,7 +117,7 @@ protected:
         const std::string path = dir + "/" + name;
         FILE* f = std::fopen(path.c_str(), "wb");
         if (f) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
         return path;
