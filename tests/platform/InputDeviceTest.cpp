@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/AppWindow.h"
-#include "platform/VideoSystem.h"
 #include "platform/VirtualInput.h"
 
 namespace {
@@ -261,9 +260,6 @@ TEST_F(InputDeviceTest, MotionArrivingDuringAPollIsKept) {
 // the virtual table and from there into the device's polls.
 TEST_F(InputDeviceTest, SdlEventsReachTheDevice) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    struct VideoSession {
-        ~VideoSession() { VideoSystem::stop(); }
-    } video;
     AppWindow window(nullptr, "InputDeviceTest", 0, 0, kWidth, kHeight, false);
     if (!window.windowHandle()) GTEST_SKIP() << "no window available";
     window.pumpMessages();

@@ -5,7 +5,6 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "platform/VirtualFileRWops.h"
 #include "resources/Archive.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -98,9 +98,7 @@ protected:
     static constexpr int kFrameBytes = 4;  // 16-bit stereo
 
     MusicPlayerTest() {
-        char pattern[] = "/tmp/hv_music_XXXXXX";
-        dir = ::mkdtemp(pattern);
-        output = dir + "/out.raw";
+        output = temp.file("out.raw");
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
         ::setenv("SDL_DISKAUDIODELAY", "10", 1);
@@ -109,18 +107,11 @@ protected:
     ~MusicPlayerTest() override {
         g_archive = nullptr;
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string command = "rm -rf '" + dir + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
 
     std::string write(const char* name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f) {
-            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        return path;
+        temp.write(name, std::string(bytes.begin(), bytes.end()));
+        return temp.file(name);
     }
 
     // Plays the player and lets the mixer write `seconds` of output after the
@@ -156,9 +147,9 @@ protected:
         return static_cast<double>(frames) / kRate;
     }
 
+    TempDir temp;
     LogCapture log;
     Archive archive;
-    std::string dir;
     std::string output;
 };
 
@@ -249,7 +240,7 @@ TEST_F(MusicPlayerTest, MissingOrDamagedMusicOnlyLogs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = std::string(c.name) == "absent.ogg" ? dir + "/absent.ogg" : write(c.name, c.bytes);
+        const std::string path = std::string(c.name) == "absent.ogg" ? temp.file("absent.ogg") : write(c.name, c.bytes);
         {
             MusicPlayer player(path.c_str(), 500.0f, true);
             player.play();

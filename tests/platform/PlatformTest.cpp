@@ -185,19 +185,3 @@ TEST(Timer, CountsUpFromConstruction) {
     SDL_Delay(5);
     EXPECT_GE(timer.elapsedMs(), first + 4.0L);
 }
-
-TEST(VirtualInput, MapsKeysToVirtualKeyCodes) {
-    struct Case {
-        SDL_Keycode key;
-        int vk;
-    } cases[] = {{SDLK_a, 0x41}, {SDLK_z, 0x5A}, {SDLK_0, 0x30}, {SDLK_9, 0x39}, {SDLK_F1, 0x70},
-                 {SDLK_F12, 0x7B}, {SDLK_LEFT, 37}, {SDLK_UP, 38}, {SDLK_RIGHT, 39}, {SDLK_DOWN, 40},
-                 {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_LSHIFT, 16}, {SDLK_RSHIFT, 16}, {SDLK_SPACE, 32},
-                 {SDLK_UNKNOWN, 0}};
-    for (const Case& c : cases) EXPECT_EQ(VirtualInput::virtualKeyOfKeycode(c.key), c.vk) << c.key;
-    EXPECT_EQ(VirtualInput::virtualKeyOfMouseButton(SDL_BUTTON_LEFT), 1);
-    EXPECT_EQ(VirtualInput::virtualKeyOfMouseButton(SDL_BUTTON_RIGHT), 2);
-    EXPECT_EQ(VirtualInput::virtualKeyOfMouseButton(SDL_BUTTON_MIDDLE), 4);
-    EXPECT_FALSE(VirtualInput::instance().isKeyDown(300));
-    EXPECT_FALSE(VirtualInput::instance().isKeyDown(-1));
-}

@@ -37,7 +37,9 @@ TEST(VirtualInputTest, SdlKeysMapToTheirVirtualKeyCodes) {
         {SDLK_END, SDL_SCANCODE_END, 0x23},
         {SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, 0x21},
         {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, 0x22},
-        {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0xA0},
+        {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0xA0},  // each side sets 0x10 as well (below)
+        {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 0xA1},
+        {SDLK_ESCAPE, SDL_SCANCODE_UNKNOWN, 27},  // an event without its scancode
         {SDLK_RCTRL, SDL_SCANCODE_RCTRL, 0xA3},
         {SDLK_LALT, SDL_SCANCODE_LALT, 0xA4},
         {SDLK_COMMA, SDL_SCANCODE_COMMA, 0xBC},
@@ -63,6 +65,8 @@ TEST(VirtualInputTest, SdlKeysMapToTheirVirtualKeyCodes) {
     const int buttons[][2] = {{SDL_BUTTON_LEFT, 1}, {SDL_BUTTON_RIGHT, 2}, {SDL_BUTTON_MIDDLE, 4},
                               {SDL_BUTTON_X1, 5}, {SDL_BUTTON_X2, 6}, {9, 0}};
     for (const auto& b : buttons) EXPECT_EQ(VirtualInput::virtualKeyOfMouseButton(b[0]), b[1]) << b[0];
+    EXPECT_FALSE(VirtualInput::instance().isKeyDown(300));
+    EXPECT_FALSE(VirtualInput::instance().isKeyDown(-1));
 }
 
 TEST(VirtualInputTest, EitherSideHoldsTheSharedModifierCode) {
