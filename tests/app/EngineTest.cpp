@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/InstanceLock.h"
+#include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"
 #include "support/TempDir.h"
 
@@ -127,4 +128,43 @@ TEST(Engine, OpensTheArchiveAfterTheLanguageTextsAndReadsScriptsFromIt) {
     EXPECT_LT(opened, menu);
     EXPECT_EQ(log.find("not added"), std::string::npos) << log;
     EXPECT_NE(log.find("Display 640 x 480, 32-bit colour"), std::string::npos) << log;
+}
+
+// The loops read Escape, Enter and F1 through the input device's polling
+// threads. Keys held before the run show up at the device's first active
+// poll; the frame limit only guards against a loop that never sees them.
+TEST(Engine, LoopsReactToKeysThroughTheInputDevice) {
+    struct Case {
+        std::vector<int> keys;
+        bool startAtOnce;
+        bool sceneRuns;
+        int screenshots;
+    };
+    const Case cases[] = {
+        {{kVkEscape}, false, false, 0},          // Escape ends the menu, no show
+        {{kVkReturn, kVkEscape}, false, true, 0},  // Enter starts the show, Escape ends it
+        {{kVkEscape}, true, true, 0},            // Escape ends the show
+        {{kVkF1, kVkEscape}, false, false, 1},   // F1 is seen once
+    };
+    VirtualInput& keys = VirtualInput::instance();
+    for (const Case& c : cases) {
+        TempDir dir;
+        EngineRun engine(dir);
+        for (int key : c.keys) keys.setKey(key, true);
+        std::vector<const char*> args = {"--frames", "100000"};
+        if (c.startAtOnce) args.push_back("--start");
+        EXPECT_EQ(engine.run(args), 0);
+        keys.releaseAllKeys();
+        const std::string log = dir.read("errorlog.txt");
+        SCOPED_TRACE(log);
+        EXPECT_NE(log.find(c.sceneRuns ? "Scene loop ends" : "Menu loop ends"), std::string::npos);
+        EXPECT_EQ(log.find("after 100000 frames"), std::string::npos);
+        EXPECT_EQ(log.find("Scene loop begins") != std::string::npos, c.sceneRuns);
+        int screenshots = 0;
+        for (size_t at = log.find("Menu screenshot requested"); at != std::string::npos;
+             at = log.find("Menu screenshot requested", at + 1)) {
+            ++screenshots;
+        }
+        EXPECT_EQ(screenshots, c.screenshots);
+    }
 }
