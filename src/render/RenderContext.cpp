@@ -71,6 +71,7 @@ RenderContext::RenderContext(int width, int height, int stencilBits)
     }
     detectExtensions();
     setInitialState();
+    initialiseSurfaceState();
     setModelView(0, nullptr);
     setModelView(1, nullptr);
 }

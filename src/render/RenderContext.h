@@ -3,8 +3,9 @@
 // culling, blending and alpha test, stencil, fog, lighting, PN triangles) and
 // issues a GL call only when a requested mode differs from the cached one;
 // every state is chosen by a small mode code. It also holds the driver's
-// capabilities, the texture registry and the vertex buffers, and offers the
-// clears, draws, display lists and frame read-back.
+// capabilities, the texture registry and the vertex buffers, the texture
+// stages, lights, material and combiner programs, and offers the clears,
+// draws, display lists and frame read-back.
 //
 // One per phase (the setup menu's and the World's), created with `new` by its
 // owner on the display device's current GL context and destroyed before that
@@ -19,12 +20,18 @@
 
 #include "motion/FrustumBox.h"
 #include "motion/Vector3.h"
+#include "render/CombinerProgram.h"
 #include "render/GlCapabilities.h"
+#include "render/LightSlots.h"
+#include "render/TextureStages.h"
 #include "render/VertexBuffer.h"
 
 class Camera;
+class Light;
+class Material;
 struct Matrix4x3;
 class TextureManager;
+class TexturePlacement;
 
 class RenderContext {
 public:
@@ -173,6 +180,49 @@ public:
     int textureSlotCount() const { return static_cast<int>(textures.size()); }
     TextureManager* registeredTexture(int slot) const;  // null for a free or invalid slot
 
+    // --- Texture stages (units 0 to 3) --------------------------------------
+    void selectTextureUnit(int u) { stages.selectUnit(u); }
+    // Unit u samples texture (a GL texture name, 0 for none) with placement
+    // (null for none); nothing happens when texture is the unit's already.
+    void bindTexture(int u, const TexturePlacement* placement, unsigned texture) {
+        stages.bindTexture(u, placement, texture);
+    }
+    void applyPlacement(int u, const TexturePlacement* placement) { stages.applyPlacement(u, placement); }
+    // 0 none, 1 sphere map, 2 cube reflection (1 without cube maps).
+    void setTexgen(int u, int mode) { stages.setTexgen(u, mode); }
+    // For the active unit u; null means identity. Loaded only when it differs.
+    void setTextureMatrix(int u, const Matrix4x3* matrix) { stages.setTextureMatrix(u, matrix); }
+    const TextureStages& textureStages() const { return stages; }
+
+    // --- Lights and material (RenderContext_surface.cpp) ---------------------
+    // The ambient colour: the light's ambientOut, or (0, 0, 0, 1) for none.
+    void setAmbient(const Light* light);
+    // The light takes the first free GL light; weak (intensity below 0.01)
+    // and ambient lights, a light already on and lights beyond the last GL
+    // light are skipped. Positions are in view space: load the view-to-eye
+    // conversion alone as model-view matrix first.
+    void enableLight(const Light& light);
+    void disableLight(const Light& light);
+    void disableAllLights();
+    const LightSlots& lights() const { return lightSlots; }
+    // The OpenGL material (diffuse alpha times alpha) and its combiner
+    // program; null for none. Sent again only when the material, alpha or
+    // face choice changed, or on every call while the material is animated.
+    void setMaterial(const Material* material, float alpha);
+    const Material* currentMaterial() const { return materialSent; }
+
+    // --- Combiner programs (RenderContext_surface.cpp) -----------------------
+    // Builds the combiner program of material; its index is the material's
+    // render id (Material::setRenderId).
+    int createProgram(const Material& material);
+    // Binds program index; -1 switches the vendor pipelines off. Nothing
+    // happens when index is selected already. An index outside the list
+    // counts as -1.
+    void selectProgram(int index);
+    int selectedProgram() const { return programSelected; }
+    int programCount() const { return static_cast<int>(programs.size()); }
+    const CombinerProgram* program(int index) const;
+
     // --- Statistics ---------------------------------------------------------
     // State-setter calls that reached GL and calls the cache filtered out.
     struct StateCounters {
@@ -197,6 +247,9 @@ private:
     int chooseVertexBufferMode(size_t bytes) const;
     void setInitialState();
     void writeCapabilityReport() const;
+    // Texture stages, lights and programs at construction (RenderContext_surface.cpp).
+    void initialiseSurfaceState();
+    CombinerProgram* selectedProgramObject();
 
     void recomputeProjection();
     float depthAt(int x, int y) const;
@@ -275,4 +328,13 @@ private:
     // Texture registry: null marks a free slot.
     std::vector<TextureManager*> textures;
     std::vector<int> freeTextureSlots;
+
+    // Texture stages, lights, material, combiner programs.
+    TextureStages stages{caps};
+    LightSlots lightSlots;
+    const Material* materialSent = nullptr;
+    float materialAlphaSent = 0.0f;
+    bool materialTwoSidedSent = false;
+    std::vector<std::unique_ptr<CombinerProgram>> programs;
+    int programSelected = -2;  // -2 before the first selection, -1 none
 };

@@ -91,9 +91,20 @@ void RenderContext::detectExtensions() {
         {"GL_NV_texgen_emboss", &C::texgenEmboss, "txt_EmbossingFound", "txt_EmbossingNotFound", nullptr, nullptr,
          false},
         {"GL_NV_register_combiners", &C::registerCombiners, "txt_RegisterCombinerFound",
-         "txt_RegisterCombinerNotFound", nullptr, &R::onRegisterCombiners, false},
+         "txt_RegisterCombinerNotFound",
+         [] {
+             return gl.CombinerInputNV && gl.CombinerOutputNV && gl.FinalCombinerInputNV && gl.CombinerParameteriNV &&
+                    gl.CombinerParameterfvNV;
+         },
+         &R::onRegisterCombiners, false},
         {"GL_ATI_fragment_shader", &C::fragmentShader, "txt_FragmentShaderFound", "txt_FragmentShaderNotFound",
-         nullptr, &R::onFragmentShader, false},
+         [] {
+             return gl.GenFragmentShadersATI && gl.BindFragmentShaderATI && gl.DeleteFragmentShaderATI &&
+                    gl.BeginFragmentShaderATI && gl.EndFragmentShaderATI && gl.SampleMapATI &&
+                    gl.ColorFragmentOp1ATI && gl.ColorFragmentOp2ATI && gl.ColorFragmentOp3ATI &&
+                    gl.AlphaFragmentOp1ATI && gl.AlphaFragmentOp2ATI && gl.SetFragmentShaderConstantATI;
+         },
+         &R::onFragmentShader, false},
         {"GL_EXT_compiled_vertex_array", &C::compiledArrays, "txt_CompiledArraysFound", "txt_CompiledArraysNotFound",
          [] { return gl.LockArraysEXT && gl.UnlockArraysEXT; }, nullptr, false},
         {"GL_EXT_draw_range_elements", &C::drawRangeElements, "txt_DrawRangeElementsFound",

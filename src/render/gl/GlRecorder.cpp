@@ -90,6 +90,58 @@ int APIENTRY answerSwapIntervalEXT(int interval) {
     return 1;
 }
 
+GLuint APIENTRY answerGenFragmentShadersATI(GLuint range) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return 0;
+    r->record(GlRecorder::format("glGenFragmentShadersATI", range));
+    GLuint first = r->nextName;
+    r->nextName += range;
+    return first;
+}
+
+// Calls with a vector argument record its values.
+void recordVector(const char* name, GLenum a, const GLfloat* v, int count) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return;
+    if (!v) {
+        r->record(GlRecorder::format(name, a, v));
+        return;
+    }
+    r->record(GlRecorder::format(name, a, GlRecorder::Floats(v, count)));
+}
+
+void recordVector(const char* name, GLenum a, GLenum b, const GLfloat* v, int count) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return;
+    if (!v) {
+        r->record(GlRecorder::format(name, a, b, v));
+        return;
+    }
+    r->record(GlRecorder::format(name, a, b, GlRecorder::Floats(v, count)));
+}
+
+void APIENTRY recordLightfv(GLenum light, GLenum pname, const GLfloat* params) {
+    recordVector("glLightfv", light, pname, params, pname == GL_SPOT_DIRECTION ? 3 : 4);
+}
+void APIENTRY recordMaterialfv(GLenum face, GLenum pname, const GLfloat* params) {
+    recordVector("glMaterialfv", face, pname, params, pname == GL_COLOR_INDEXES ? 3 : 4);
+}
+void APIENTRY recordLightModelfv(GLenum pname, const GLfloat* params) {
+    recordVector("glLightModelfv", pname, params, 4);
+}
+void APIENTRY recordLoadMatrixf(const GLfloat* m) {
+    GlRecorder* r = GlRecorder::active;
+    if (!r) return;
+    r->record(m ? GlRecorder::format("glLoadMatrixf", GlRecorder::Floats(m, 16))
+                : GlRecorder::format("glLoadMatrixf", m));
+}
+void APIENTRY recordCombinerParameterfvNV(GLenum pname, const GLfloat* params) {
+    recordVector("glCombinerParameterfvNV", pname, params, 4);
+}
+void APIENTRY recordSetFragmentShaderConstantATI(GLuint dst, const GLfloat* value) {
+    recordVector("glSetFragmentShaderConstantATI", dst, value, 4);
+}
+
 }  // namespace
 
 GlRecorder::GlRecorder() {
@@ -105,6 +157,13 @@ GlRecorder::GlRecorder() {
     gl.NewObjectBufferATI = answerNewObjectBufferATI;
     gl.AllocateMemoryNV = answerAllocateMemoryNV;
     gl.SwapIntervalEXT = answerSwapIntervalEXT;
+    gl.GenFragmentShadersATI = answerGenFragmentShadersATI;
+    gl.Lightfv = recordLightfv;
+    gl.Materialfv = recordMaterialfv;
+    gl.LightModelfv = recordLightModelfv;
+    gl.LoadMatrixf = recordLoadMatrixf;
+    gl.CombinerParameterfvNV = recordCombinerParameterfvNV;
+    gl.SetFragmentShaderConstantATI = recordSetFragmentShaderConstantATI;
 }
 
 GlRecorder::~GlRecorder() {
@@ -145,3 +204,12 @@ void GlRecorder::appendArg(std::string& out, double v) {
 }
 
 void GlRecorder::appendArg(std::string& out, const void* p) { out += p ? "ptr" : "0"; }
+
+void GlRecorder::appendArg(std::string& out, const Floats& f) {
+    out += '[';
+    for (size_t i = 0; i < f.values.size(); ++i) {
+        if (i) out += ", ";
+        appendArg(out, static_cast<double>(f.values[i]));
+    }
+    out += ']';
+}

@@ -2,8 +2,12 @@
 // its arguments, to a log, and answer queries as a test sets them. Used to
 // check call order and the paths of extensions the test machine's driver lacks.
 // Integers print in decimal, floats with %g, pointers as "ptr" (or "0" when null).
+// Calls that pass a vector of known length (light, material and light-model
+// colours, matrix loads, combiner and shader constants) print its values as
+// "[1, 0.5, 0, 1]"; GlRecorder::Floats{...} builds that argument for format.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +41,14 @@ public:
     bool contains(const std::string& call) const;
     std::string joined(const char* separator = "\n") const;
 
+    // A vector argument as recorded: format("glLightfv", GL_LIGHT0, GL_DIFFUSE,
+    // Floats{1, 1, 1, 1}) == "glLightfv(16384, 4609, [1, 1, 1, 1])".
+    struct Floats {
+        Floats(std::initializer_list<float> list) : values(list) {}
+        Floats(const float* v, int count) : values(v, v + count) {}
+        std::vector<float> values;
+    };
+
     // The text a call is recorded as: format("glEnable", GL_FOG) == "glEnable(2912)".
     template <class... Args>
     static std::string format(const char* name, Args... args);
@@ -48,6 +60,7 @@ public:
     static void appendArg(std::string& out, long long v);
     static void appendArg(std::string& out, double v);
     static void appendArg(std::string& out, const void* p);
+    static void appendArg(std::string& out, const Floats& f);
 
     std::vector<std::string> log;
     std::string extensionString;
@@ -64,7 +77,8 @@ public:
 namespace gl_recorder_detail {
 template <class T>
 void appendOne(std::string& out, T v) {
-    if constexpr (std::is_pointer_v<T>) GlRecorder::appendArg(out, static_cast<const void*>(v));
+    if constexpr (std::is_same_v<T, GlRecorder::Floats>) GlRecorder::appendArg(out, v);
+    else if constexpr (std::is_pointer_v<T>) GlRecorder::appendArg(out, static_cast<const void*>(v));
     else if constexpr (std::is_floating_point_v<T>) GlRecorder::appendArg(out, static_cast<double>(v));
     else GlRecorder::appendArg(out, static_cast<long long>(v));
 }

@@ -1,0 +1,159 @@
+// The fragment shader of a material with a bump or specular map.
+//
+// Registers: the present textures (layer 1, layer 2, specular map S, bump map
+// N, in that order) are sampled into registers 0, 1, 2, 3 in turn, so layer 1,
+// or layer 2 without it, is already in R0. Constants: C0 ambient, C1 diffuse,
+// C2 specular (CombinerProgram::sendConstants). The primary colour carries
+// the light vector L (packed 0..1) and the attenuation in its alpha, the
+// secondary colour the half vector H.
+//
+// Base colour in R0 from the layers and the blend value; then, with a bump map,
+//   colour = (base sat(N.L) C1 + C0) PRI.a + sat(N.H)^e C2 N.a PRI.a, alpha 1,
+// where e = 1, 2, 4, ..., 64 doubles for each specular power threshold passed
+// (1.5, 3, 6, 12, 24, 48) and the specular term exists only with specular
+// shading; without one, colour = base PRI (+ S SEC with specular shading).
+//
+// The hardware pairs each colour operation with the alpha operation that
+// follows it, runs at most eight such pairs per pass, and an instruction
+// reads its sources before it writes: so the squarings of the specular
+// factor (alpha operations on R5) are interleaved with the colour operations
+// and start in the instruction after the DOT3 that writes R5, and the bump
+// lighting with specular term (eight pairs) gets a pass of its own when the
+// base colour needs an operation.
+#include "app/ErrorLog.h"
+#include "render/CombinerProgram.h"
+#include "render/GlCapabilities.h"
+#include "render/gl/GlApi.h"
+
+namespace {
+
+// One operation argument: a register or constant, its replication and modifier.
+struct Arg {
+    GLuint source;
+    GLuint replicate = GL_NONE;
+    GLuint modifier = GL_NONE;
+};
+
+constexpr GLuint kSigned = GL_2X_BIT_ATI | GL_BIAS_BIT_ATI;  // 0..1 becomes -1..1
+
+GLuint reg(int k) { return GL_REG_0_ATI + static_cast<GLuint>(k); }
+Arg alphaOf(GLuint source) { return {source, GL_ALPHA, GL_NONE}; }
+Arg redOf(GLuint source) { return {source, GL_RED, GL_NONE}; }
+Arg expanded(GLuint source) { return {source, GL_NONE, kSigned}; }
+
+void colourOp(GLenum op, GLuint dst, GLuint dstMod, Arg a) {
+    gl.ColorFragmentOp1ATI(op, dst, GL_NONE, dstMod, a.source, a.replicate, a.modifier);
+}
+void colourOp(GLenum op, GLuint dst, GLuint dstMod, Arg a, Arg b) {
+    gl.ColorFragmentOp2ATI(op, dst, GL_NONE, dstMod, a.source, a.replicate, a.modifier, b.source, b.replicate,
+                           b.modifier);
+}
+void colourOp(GLenum op, GLuint dst, GLuint dstMod, Arg a, Arg b, Arg c) {
+    gl.ColorFragmentOp3ATI(op, dst, GL_NONE, dstMod, a.source, a.replicate, a.modifier, b.source, b.replicate,
+                           b.modifier, c.source, c.replicate, c.modifier);
+}
+void alphaOp(GLenum op, GLuint dst, Arg a) { gl.AlphaFragmentOp1ATI(op, dst, GL_NONE, a.source, a.replicate, a.modifier); }
+void alphaOp(GLenum op, GLuint dst, Arg a, Arg b) {
+    gl.AlphaFragmentOp2ATI(op, dst, GL_NONE, a.source, a.replicate, a.modifier, b.source, b.replicate, b.modifier);
+}
+
+}  // namespace
+
+bool CombinerProgram::buildFragmentShader() {
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    shaderId = static_cast<int>(gl.GenFragmentShadersATI(1));
+    gl.BindFragmentShaderATI(static_cast<GLuint>(shaderId));
+    gl.BeginFragmentShaderATI();
+
+    // 1. Samples.
+    const int slots[4] = {textures.layer1, textures.layer2, textures.specular, textures.bump};
+    int registers[4] = {-1, -1, -1, -1};
+    int present = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (slots[i] == -1) continue;
+        registers[i] = present;
+        gl.SampleMapATI(reg(present), GL_TEXTURE0_ARB + static_cast<GLuint>(present), GL_SWIZZLE_STR_ATI);
+        ++present;
+    }
+    const int layer1 = registers[0], layer2 = registers[1], specularMap = registers[2], bumpMap = registers[3];
+    const GLuint r0 = reg(0), r3 = reg(3), r4 = reg(4), r5 = reg(5);
+    const bool textured = layer1 != -1 || layer2 != -1;
+
+    // 2. Base colour.
+    bool baseOperation = false;
+    if (layer2 != -1) {
+        const GLuint t2 = reg(layer2);
+        const int blend = layer1 == -1 ? 0 : textures.blend;
+        baseOperation = blend == 0 || blend == 1 || blend == 2;
+        if (blend == 0) {
+            colourOp(GL_MOV_ATI, r0, GL_NONE, {t2});
+            alphaOp(GL_MOV_ATI, r0, {t2});
+        } else if (blend == 1) {
+            colourOp(GL_LERP_ATI, r0, GL_NONE, alphaOf(t2), {t2}, {reg(layer1)});
+        } else if (blend == 2) {
+            colourOp(GL_MUL_ATI, r0, GL_NONE, {reg(layer1)}, {t2});
+        }
+    }
+    // The bump lighting with its specular term fills a pass on its own: after
+    // a base colour operation it runs in a second pass, which takes the base
+    // colour over in R0 and samples the bump map again.
+    if (baseOperation && bumpMap != -1 && shading == Material::kDiffuseSpecular) {
+        gl.PassTexCoordATI(r0, r0, GL_SWIZZLE_STR_ATI);
+        gl.SampleMapATI(reg(bumpMap), GL_TEXTURE0_ARB + static_cast<GLuint>(bumpMap), GL_SWIZZLE_STR_ATI);
+    }
+
+    // 3. Lighting.
+    if (bumpMap != -1) {
+        const GLuint n = reg(bumpMap);
+        const GLuint diffuseDst = textured ? r4 : r0;
+        if (shading == Material::kDiffuseSpecular) {
+            const float power = specularPower;
+            colourOp(GL_DOT3_ATI, r5, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_SECONDARY_INTERPOLATOR_ATI));
+            colourOp(GL_MUL_ATI, r3, GL_NONE, {GL_CON_2_ATI}, alphaOf(n));
+            // The specular factor into R5.a: squared, or taken as it stands.
+            if (power > 1.5f) alphaOp(GL_MUL_ATI, r5, redOf(r5), redOf(r5));
+            else alphaOp(GL_MOV_ATI, r5, redOf(r5));
+            colourOp(GL_DOT3_ATI, diffuseDst, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_PRIMARY_COLOR_ARB));
+            if (power > 3.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+            if (textured) colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {r4});
+            if (power > 6.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+            colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_CON_1_ATI}, {GL_CON_0_ATI});
+            if (power > 12.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+            colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, alphaOf(GL_PRIMARY_COLOR_ARB));
+            if (power > 24.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+            colourOp(GL_MUL_ATI, r3, GL_NONE, {r3}, alphaOf(GL_PRIMARY_COLOR_ARB));
+            if (power > 48.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+            colourOp(GL_MAD_ATI, r0, GL_NONE, alphaOf(r5), {r3}, {r0});
+            alphaOp(GL_MOV_ATI, r0, {GL_ONE});
+        } else {
+            colourOp(GL_DOT3_ATI, diffuseDst, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_PRIMARY_COLOR_ARB));
+            if (textured) colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {r4});
+            colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_CON_1_ATI}, {GL_CON_0_ATI});
+            colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, alphaOf(GL_PRIMARY_COLOR_ARB));
+            alphaOp(GL_MOV_ATI, r0, {GL_ONE});
+        }
+    } else if (shading == Material::kDiffuseSpecular && specularMap != -1) {
+        const GLuint s = reg(specularMap);
+        if (textured) {
+            colourOp(GL_MUL_ATI, r4, GL_NONE, {s}, {GL_SECONDARY_INTERPOLATOR_ATI});
+            colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_PRIMARY_COLOR_ARB}, {r4});
+            alphaOp(GL_MUL_ATI, r0, {r0}, {GL_PRIMARY_COLOR_ARB});
+        } else {
+            colourOp(GL_MAD_ATI, r0, GL_NONE, {s}, {GL_SECONDARY_INTERPOLATOR_ATI}, {GL_PRIMARY_COLOR_ARB});
+            alphaOp(GL_MOV_ATI, r0, {GL_PRIMARY_COLOR_ARB});
+        }
+    } else if (textured) {
+        colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {GL_PRIMARY_COLOR_ARB});
+        alphaOp(GL_MUL_ATI, r0, {r0}, {GL_PRIMARY_COLOR_ARB});
+    } else {
+        colourOp(GL_MOV_ATI, r0, GL_NONE, {GL_PRIMARY_COLOR_ARB});
+        alphaOp(GL_MOV_ATI, r0, {GL_PRIMARY_COLOR_ARB});
+    }
+
+    gl.EndFragmentShaderATI();
+    if (gl.GetError() == GL_NO_ERROR) return true;
+    gl.DeleteFragmentShaderATI(static_cast<GLuint>(shaderId));
+    shaderId = -1;
+    return false;
+}
