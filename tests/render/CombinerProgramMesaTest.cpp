@@ -139,6 +139,7 @@ protected:
         rc.disableAllLights();
         rc.enableLight(light);
         rc.setMaterial(&material, 1);
+        rc.setCullMode(1);  // the view-to-eye flip turns the quad round
 
         // Units as the fragment shader expects: present textures in order.
         // (Made first: making a texture binds it to the active unit.)

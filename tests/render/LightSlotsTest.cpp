@@ -166,34 +166,35 @@ TEST(LightSlotsTest, DirectionalLightMatchesAFarPointLight) {
         Light point("far", 1, false, Light::kPoint, white, 1, Light::kNoDecay, 0, 0, -1, false);
         point.update({}, nodes, 0, false);
 
-        const auto shade = [&](const Light& light, float nx, float ny, float nz) {
-            // Lights are given in view space, through the view-to-eye flip.
-            const float flip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
-            gl.MatrixMode(GL_MODELVIEW);
-            gl.LoadMatrixf(flip);
+        // Lights and the quad are given in view space, through the view-to-eye
+        // flip; the quad winds counter-clockwise as seen (y runs down).
+        rc.setModelView(0, nullptr);
+        const auto shade = [&](const Light& light, const Vector3& normal) {
             rc.disableAllLights();
             rc.setAmbient(nullptr);
             rc.enableLight(light);
-            gl.LoadIdentity();
             rc.setLighting(2);
-            rc.setCullMode(1);
             rc.setMaterial(&matte, 1);
             gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             gl.Begin(GL_QUADS);
-            gl.Normal3f(nx, ny, nz);  // eye space
-            gl.Vertex3f(-1, -1, -0.5f);
-            gl.Vertex3f(1, -1, -0.5f);
-            gl.Vertex3f(1, 1, -0.5f);
-            gl.Vertex3f(-1, 1, -0.5f);
+            gl.Normal3f(normal.x, normal.y, normal.z);
+            gl.Vertex3f(-1, -1, 0.5f);
+            gl.Vertex3f(-1, 1, 0.5f);
+            gl.Vertex3f(1, 1, 0.5f);
+            gl.Vertex3f(1, -1, 0.5f);
             gl.End();
             return static_cast<int>(ctx.readPixel(16, 16) & 0xFF);
         };
-        const float normals[][3] = {{0.6f, 0.3f, 0.74f}, {-0.5f, 0.6f, 0.62f}, {0.2f, -0.7f, 0.68f}, {0, 0, 1}};
+        // Normals leaning towards the light by different amounts in x and y,
+        // where a mirrored direction would light them differently.
+        Vector3 normals[] = {-d + Vector3(0.5f, 0, 0), -d + Vector3(0, -0.6f, 0), -d + Vector3(0.3f, 0.4f, -0.5f),
+                             Vector3(0, 0, -1)};
+        for (Vector3& n : normals) n.normalise();
         int lit = 0;
-        for (const auto& n : normals) {
-            const int fromPoint = shade(point, n[0], n[1], n[2]);
-            const int fromSun = shade(sun, n[0], n[1], n[2]);
-            EXPECT_NEAR(fromSun, fromPoint, 2) << n[0] << ", " << n[1] << ", " << n[2];
+        for (const Vector3& n : normals) {
+            const int fromPoint = shade(point, n);
+            const int fromSun = shade(sun, n);
+            EXPECT_NEAR(fromSun, fromPoint, 2) << n.x << ", " << n.y << ", " << n.z;
             lit += fromPoint > 10;
         }
         EXPECT_GE(lit, 2);  // the comparison is not between two black pictures

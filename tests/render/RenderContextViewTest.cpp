@@ -60,8 +60,10 @@ TEST_F(RenderContextViewCallsTest, ModelViewCacheComparesPointers) {
     RenderContext weighted(64, 64, 8);
     rec.clear();
     weighted.setModelView(1, &m);
+    float loaded[16];
+    m.writeGlModelViewMatrix(loaded);
     EXPECT_EQ(rec.calls(), (std::vector<std::string>{fmt("glMatrixMode", GL_MODELVIEW1_EXT),
-                                                     fmt("glLoadMatrixf", static_cast<const void*>(&m))}));
+                                                     fmt("glLoadMatrixf", GlRecorder::Floats(loaded, 16))}));
 }
 
 TEST_F(RenderContextViewCallsTest, ViewportRecomputesOnANewPointerAndCameraAlways) {
