@@ -77,7 +77,7 @@ bool CombinerProgram::buildFragmentShader() {
         ++present;
     }
     const int layer1 = registers[0], layer2 = registers[1], specularMap = registers[2], bumpMap = registers[3];
-    const GLuint r0 = reg(0), r3 = reg(3), r4 = reg(4), r5 = reg(5);
+    const GLuint r0 = reg(0), r4 = reg(4), r5 = reg(5);
     const bool textured = layer1 != -1 || layer2 != -1;
 
     // 2. Base colour.
@@ -107,6 +107,10 @@ bool CombinerProgram::buildFragmentShader() {
     if (bumpMap != -1) {
         const GLuint n = reg(bumpMap);
         const GLuint diffuseDst = textured ? r4 : r0;
+        // The specular colour goes to R3, unless all four textures are present
+        // and R3 holds the bump map: then to R2, whose specular map the bump
+        // lighting does not read.
+        const GLuint r3 = n == reg(3) ? reg(2) : reg(3);
         if (shading == Material::kDiffuseSpecular) {
             const float power = specularPower;
             colourOp(GL_DOT3_ATI, r5, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_SECONDARY_INTERPOLATOR_ATI));

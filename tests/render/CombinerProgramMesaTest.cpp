@@ -264,6 +264,17 @@ TEST_F(CombinerProgramMesaTest, FragmentShaderMatchesItsFormulas) {
             }
         }
     }
+    {
+        // All four textures: the bump map lands in R3.
+        Scene s = bump;
+        s.hasLayer2 = s.hasSpecularMap = true;
+        s.layer2 = {q(100), q(255), q(200), q(128)};
+        s.specularMap = {q(90), q(160), q(220), q(255)};
+        for (int blend : {1, 3}) {
+            s.blend = blend;
+            cases.push_back({"bump, specular, all four textures", s});
+        }
+    }
     Scene specular;
     specular.hasLayer1 = specular.hasSpecularMap = true;
     specular.layer1 = {q(200), q(120), q(60), q(180)};
