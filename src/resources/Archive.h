@@ -19,7 +19,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "resources/VirtualFile.h"
@@ -66,6 +68,10 @@ public:
     // The stored bytes of a file entry of archive index (header and payload
     // when compressed). False with *failure set when the entry is damaged.
     bool readStoredBytes(int index, const Node& node, std::vector<uint8_t>* bytes, const char** failure);
+
+    // Calls visit(path, node) for every file entry of archive index, in
+    // directory order; paths join the names with '/'.
+    void forEachFile(int index, const std::function<void(const std::string&, const Node&)>& visit) const;
 
     int archiveCount() const { return count; }
     int nodeCount(int index) const { return static_cast<int>(records[index].nodes.size()); }

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "resources/HuffmanDecoder.h"
 
 namespace {
@@ -16,15 +20,40 @@ uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] <<
 
 }  // namespace
 
+// Sum of b[k] * k over one run of at most 251 bytes.
+uint32_t ArchiveDecoder::weightedSum(const uint8_t* b, size_t n) {
+    uint32_t sum = 0;
+    size_t k = 0;
+#if defined(__SSE2__)
+    // 16 bytes a step: widened to 16 bits and multiplied by their positions
+    // in pairs (b <= 255 and k <= 250 stay inside the signed 16-bit range).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i step = _mm_set1_epi16(16);
+    __m128i low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i total = zero;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), low));
+        total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), high));
+        low = _mm_add_epi16(low, step);
+        high = _mm_add_epi16(high, step);
+    }
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0x4E));
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0xB1));
+    sum = static_cast<uint32_t>(_mm_cvtsi128_si32(total));
+#endif
+    for (; k < n; ++k) sum += b[k] * static_cast<uint32_t>(k);
+    return sum;
+}
+
 uint32_t ArchiveDecoder::checksumOf(const uint8_t* bytes, size_t size) {
-    // Runs of 251 bytes share their factors 0..250; the inner loop vectorises.
+    // Runs of 251 bytes share their factors 0..250: each run adds the sum of
+    // b[k] * k and 37 times the sum of its factors.
     uint32_t sum = 0;
     for (size_t start = 0; start < size; start += 251) {
         const size_t n = size - start < 251 ? size - start : 251;
-        const uint8_t* b = bytes + start;
-        uint32_t part = 0;
-        for (uint32_t k = 0; k < n; ++k) part += (b[k] + 37u) * k;
-        sum += part;
+        sum += weightedSum(bytes + start, n) + 37u * static_cast<uint32_t>(n * (n - 1) / 2);
     }
     return sum;
 }

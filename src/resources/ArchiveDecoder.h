@@ -51,6 +51,7 @@ public:
     bool decodeStage(int code, const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
 
 private:
+    static uint32_t weightedSum(const uint8_t* bytes, size_t size);
     bool fail(const char* why);
     bool decodeRunLength(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
     bool decodeBlockRepeat(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);

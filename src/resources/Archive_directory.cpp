@@ -161,3 +161,25 @@ int Archive::findChild(const Record& record, int group, const char* component) {
     if (it == last || compareFolded(record.nodes[static_cast<size_t>(*it)].name, component) != 0) return -1;
     return *it;
 }
+
+void Archive::forEachFile(int index, const std::function<void(const std::string&, const Node&)>& visit) const {
+    const std::vector<Node>& nodes = records[index].nodes;
+    if (nodes.empty()) return;
+    struct Step {
+        int32_t node;
+        std::string parent;
+    };
+    std::vector<Step> stack{{0, ""}};
+    while (!stack.empty()) {
+        const Step step = std::move(stack.back());
+        stack.pop_back();
+        const Node& node = nodes[static_cast<size_t>(step.node)];
+        std::string path = step.parent.empty() ? node.name : step.parent + "/" + node.name;
+        if (node.nextSibling >= 0) stack.push_back({node.nextSibling, step.parent});
+        if (node.kind == kFile) {
+            visit(path, node);
+        } else if (node.firstChild >= 0) {
+            stack.push_back({node.firstChild, std::move(path)});
+        }
+    }
+}

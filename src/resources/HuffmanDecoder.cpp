@@ -61,7 +61,8 @@ bool HuffmanDecoder::build(const uint8_t* symbols, const uint32_t* weights, int 
     codeTree.depthsOf(depths);
     int deepest = 0;
     for (int i = 0; i < codeTree.leafCount(); ++i) deepest = depths[i] > deepest ? depths[i] : deepest;
-    tableBits = deepest < kTableBits ? deepest : kTableBits;
+    // A shallow tree still gets a wide enough index for pairs of codes.
+    tableBits = deepest * 2 < kTableBits ? deepest * 2 : kTableBits;
 
     // Walk the tree down to tableBits: a leaf fills every entry its code
     // begins; a node at tableBits deep fills the one entry of its prefix.
@@ -78,14 +79,30 @@ bool HuffmanDecoder::build(const uint8_t* symbols, const uint32_t* weights, int 
         const HuffmanTree::Node& n = codeTree.node(s.node);
         if (codeTree.isLeaf(s.node) || s.depth == tableBits) {
             const int free = tableBits - s.depth;
-            const Entry e{static_cast<uint16_t>(codeTree.isLeaf(s.node) ? n.symbol : s.node),
-                          static_cast<uint8_t>(s.depth), static_cast<uint8_t>(codeTree.isLeaf(s.node))};
+            const bool leaf = codeTree.isLeaf(s.node);
+            const Entry e{static_cast<uint16_t>(leaf ? n.symbol : s.node), static_cast<uint8_t>(s.depth),
+                          static_cast<uint8_t>(leaf ? 1 : 0)};
             const unsigned first = s.prefix << free;
-            for (unsigned i = 0; i < (1u << free); ++i) table[first + i] = e;
+            for (unsigned i = 0; i < (1u << free); ++i) single[first + i] = e;
             continue;
         }
         stack[top++] = Step{n.child[1], s.depth + 1, (s.prefix << 1) | 1};
         stack[top++] = Step{n.child[0], s.depth + 1, s.prefix << 1};
+    }
+
+    // Runs: as many whole codes (up to four) as the index holds.
+    const unsigned mask = (1u << tableBits) - 1;
+    for (unsigned i = 0; i <= mask; ++i) {
+        Run& run = runs[i];
+        run = Run{};
+        int used = 0;
+        while (run.count < 4) {
+            const Entry& e = single[(i << used) & mask];
+            if (e.count != 1 || used + e.length > tableBits) break;
+            run.symbols[run.count++] = static_cast<uint8_t>(e.value);
+            used += e.length;
+        }
+        run.length = static_cast<uint8_t>(used);
     }
     return true;
 }
@@ -110,24 +127,26 @@ int64_t HuffmanDecoder::decode(const uint8_t* in, size_t size, uint8_t* out, siz
         return true;
     };
 
-    // Each refill leaves at least 56 bits: five table steps of at most 11.
+    // Each refill leaves at least 56 bits: five table steps of at most 11,
+    // each writing four bytes (those past its count are overwritten later).
     constexpr int kStepsPerRefill = 56 / kTableBits;
-    while (end - o >= kStepsPerRefill) {
+    while (end - o >= 4 * kStepsPerRefill) {
         if (!reader.refill()) return -1;
         for (int n = 0; n < kStepsPerRefill; ++n) {
-            const Entry& e = table[reader.peek(bitsPerStep)];
-            if (!e.isLeaf) {
-                if (!decodeLong(e)) return -1;
+            const Run& run = runs[reader.peek(bitsPerStep)];
+            if (run.count == 0) {
+                if (!decodeLong(single[reader.peek(bitsPerStep)])) return -1;
                 break;
             }
-            *o++ = static_cast<uint8_t>(e.value);
-            reader.skip(e.length);
+            std::memcpy(o, run.symbols, 4);
+            o += run.count;
+            reader.skip(run.length);
         }
     }
     while (o < end) {
         if (!reader.refill()) return -1;
-        const Entry& e = table[reader.peek(bitsPerStep)];
-        if (!e.isLeaf) {
+        const Entry& e = single[reader.peek(bitsPerStep)];
+        if (e.count == 0) {
             if (!decodeLong(e)) return -1;
             continue;
         }

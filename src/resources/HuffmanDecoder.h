@@ -1,15 +1,18 @@
 // HuffmanDecoder: decodes the bit stream of one Huffman block of a compressed
-// archive entry with a lookup table instead of one tree step per bit.
+// archive entry with lookup tables instead of one tree step per bit.
 //
-// The table is indexed by the next kTableBits bits (fewer when the tree is
-// shallower); an entry names the symbol whose code those bits begin and the
-// code's length, or, for codes longer than the table, the tree node reached
-// after kTableBits bits, from which the rest is walked bit by bit. Bits are
-// taken most significant first. The result is the same as the bit-by-bit
-// definition of the format: a symbol is emitted on the bit after its code, so
-// the block's last code needs one more bit in the input, and the next block
-// starts at the first byte not yet begun (a byte whose first bit only
-// emitted the last symbol is not consumed). Built once per block; one thread.
+// Both tables are indexed by the next kTableBits bits (fewer when the tree
+// is shallower). An entry of the single table names the symbol whose code
+// those bits begin and the code's length, or, for codes longer than the
+// table, the tree node reached after kTableBits bits, from which the rest is
+// walked bit by bit. The run table gives up to four symbols at once, as
+// many whole codes as the index holds; it serves while the block needs at
+// least twenty more symbols, the single table for the rest. Bits are taken most significant
+// first. The result is the same as the bit-by-bit definition of the format:
+// a symbol is emitted on the bit after its code, so the block's last code
+// needs one more bit in the input, and the next block starts at the first
+// byte not yet begun (a byte whose first bit only emitted the last symbol is
+// not consumed). Built once per block; one thread.
 #pragma once
 
 #include <cstddef>
@@ -35,12 +38,19 @@ public:
 
 private:
     struct Entry {
-        uint16_t value;  // symbol of a leaf entry, else the node reached
+        uint16_t value;  // the symbol, or for a code longer than the table the node reached
         uint8_t length;  // bits the entry consumes
-        uint8_t isLeaf;
+        uint8_t count;   // 1, or 0 for a code longer than the table
+    };
+    struct Run {
+        uint8_t symbols[4];
+        uint8_t length;  // bits of all its codes
+        uint8_t count;   // symbols it gives, 0 for a code longer than the table
+        uint8_t unused[2];
     };
 
     HuffmanTree codeTree;
     int tableBits = 0;
-    Entry table[1 << kTableBits];
+    Entry single[1 << kTableBits];
+    Run runs[1 << kTableBits];
 };

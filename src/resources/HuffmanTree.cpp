@@ -1,19 +1,13 @@
 #include "resources/HuffmanTree.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-// Heap order: the top is the node of smallest weight, the highest index among
-// equal weights.
-struct Candidate {
-    uint32_t weight;
-    int index;
-};
-
-bool isTakenLater(const Candidate& a, const Candidate& b) {
-    if (a.weight != b.weight) return a.weight > b.weight;
-    return a.index < b.index;
+// Orders nodes for joining: smaller weight first, then the higher index.
+uint64_t orderOf(uint32_t weight, int index) {
+    return static_cast<uint64_t>(weight) << 10 | static_cast<uint64_t>(1023 - index);
 }
 
 }  // namespace
@@ -23,19 +17,28 @@ bool HuffmanTree::build(const uint8_t* symbols, const uint32_t* weights, int cou
     nodesUsed = 0;
     if (count < kMinLeaves || count > kMaxLeaves) return false;
 
-    Candidate heap[kMaxLeaves];
+    uint64_t leafQueue[kMaxLeaves];
     for (int i = 0; i < count; ++i) {
         nodes[i] = Node{weights[i], i * 256, {-1, -1}, symbols[i]};
-        heap[i] = Candidate{weights[i], i};
+        leafQueue[i] = orderOf(weights[i], i);
     }
-    int heapSize = count;
-    std::make_heap(heap, heap + heapSize, isTakenLater);
+    std::sort(leafQueue, leafQueue + count);
+    uint64_t joinedQueue[kMaxLeaves];
+    int leafHead = 0, joinedHead = 0, joinedTail = 0;
+    auto takeSmallest = [&]() {
+        uint64_t taken;
+        if (joinedHead == joinedTail || (leafHead < count && leafQueue[leafHead] < joinedQueue[joinedHead])) {
+            taken = leafQueue[leafHead++];
+        } else {
+            taken = joinedQueue[joinedHead++];
+        }
+        return 1023 - static_cast<int>(taken & 1023);
+    };
+
     int next = count;
-    while (heapSize > 1) {
-        std::pop_heap(heap, heap + heapSize--, isTakenLater);
-        const int smallest = heap[heapSize].index;
-        std::pop_heap(heap, heap + heapSize--, isTakenLater);
-        const int second = heap[heapSize].index;
+    while (next < 2 * count - 1) {
+        const int smallest = takeSmallest();
+        const int second = takeSmallest();
         const int zero = nodes[smallest].key < nodes[second].key ? smallest : second;
         const int one = zero == smallest ? second : smallest;
         Node& joined = nodes[next];
@@ -44,8 +47,13 @@ bool HuffmanTree::build(const uint8_t* symbols, const uint32_t* weights, int cou
         joined.child[0] = static_cast<int16_t>(zero);
         joined.child[1] = static_cast<int16_t>(one);
         joined.symbol = 0;
-        heap[heapSize++] = Candidate{joined.weight, next};
-        std::push_heap(heap, heap + heapSize, isTakenLater);
+        // In front of the queued nodes of the same weight (the newest goes first).
+        const uint64_t order = orderOf(joined.weight, next);
+        int at = joinedTail;
+        while (at > joinedHead && joinedQueue[at - 1] > order) --at;
+        std::memmove(joinedQueue + at + 1, joinedQueue + at, static_cast<size_t>(joinedTail - at) * sizeof(uint64_t));
+        joinedQueue[at] = order;
+        ++joinedTail;
         ++next;
     }
     leaves = count;

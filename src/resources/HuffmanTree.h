@@ -9,9 +9,14 @@
 // one with the smaller order key becomes child 0 (on equal keys, the second
 // of the two), and the new node gets the next index, the summed weight and
 // the mean of the two keys (shifted right by one). The last node made is the
-// root. Taking the smallest (weight, -index) pairs from a heap gives exactly
-// the pairs a linear scan from the highest index down would find, in
-// n log n instead of n^2.
+// root.
+//
+// The format describes a linear scan over all parentless nodes per join
+// (n^2). Here the two smallest by (weight, then higher index) come from two
+// queues instead: the leaves sorted once, and the joined nodes, whose weights
+// never decrease as they are made. Among joined nodes of equal weight the
+// newest is taken first, so a new node goes in front of the equal-weight
+// nodes already queued. The pairs, and so the tree, are the same.
 #pragma once
 
 #include <cstdint>

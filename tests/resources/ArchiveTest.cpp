@@ -176,6 +176,9 @@ TEST(Archive, LinksMayPointBackwardsAndNodesFollowTheTreeOrder) {
     EXPECT_EQ(archive.nodeAt(0, 3).nextSibling, -1);
     EXPECT_NE(archive.findEntry("A/Inner.txt", nullptr), nullptr);
     EXPECT_NE(archive.findEntry("b.txt", nullptr), nullptr);
+    std::vector<std::string> files;
+    archive.forEachFile(0, [&](const std::string& path, const Archive::Node&) { files.push_back(path); });
+    EXPECT_EQ(files, (std::vector<std::string>{"a/inner.txt", "c.txt", "b.txt"}));
 }
 
 TEST(Archive, DamagedDirectoriesKeepTheArchiveOut) {

@@ -1,0 +1,76 @@
+// halvorine-tool: the asset tool. One subcommand per run, looked up in a
+// table; each group of subcommands lives in its own file.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/ErrorLog.h"
+#include "resources/TextTable.h"
+#include "tools/ArchiveCommands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* arguments;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+const Command kCommands[] = {
+    {"pack", "[--stages LIST] DIR ARCHIVE", "build an archive of the files below DIR", runPack},
+    {"list", "ARCHIVE", "show entries with stored and decoded sizes and stages", runList},
+    {"extract", "ARCHIVE [PATH...] DIR", "write entries (all, or those at or below PATHs) below DIR", runExtract},
+    {"verify", "ARCHIVE", "check every entry; exit status 1 when one is damaged", runVerify},
+    {"open", "[--archive A]... PATH OUT", "open PATH as the engine does; say where it came from", runOpen},
+};
+
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: halvorine-tool COMMAND [ARGUMENTS]\n\n");
+    for (const Command& c : kCommands) std::fprintf(out, "  %s %s\n      %s\n", c.name, c.arguments, c.summary);
+}
+
+// Warnings and errors of the engine code go to stderr.
+void printProblem(void*, const char* text, uint32_t colour) {
+    if (colour == ErrorLog::kError || colour == ErrorLog::kWarning) std::fprintf(stderr, "halvorine-tool: %s\n", text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+        printUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    ErrorLog log(nullptr);
+    log.setSink(printProblem, nullptr);
+    g_errorLog = &log;
+    // Messages read best in the engine's words; the language file is used when
+    // the tool runs where the engine's data is.
+    TextTable texts;
+    struct stat status;
+    if (::stat("data/languages/language_eng.txt", &status) == 0) {
+        texts.load("data/languages/language_eng.txt");
+        g_textTable = &texts;
+    }
+    int result = 2;
+    bool known = false;
+    for (const Command& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) == 0) {
+            result = c.run(argc - 2, argv + 2);
+            known = true;
+        }
+    }
+    if (!known) {
+        std::fprintf(stderr, "halvorine-tool: unknown command %s\n", argv[1]);
+        printUsage(stderr);
+    } else if (result == 2) {
+        for (const Command& c : kCommands) {
+            if (std::strcmp(argv[1], c.name) == 0) std::fprintf(stderr, "usage: halvorine-tool %s %s\n", c.name, c.arguments);
+        }
+    }
+    g_textTable = nullptr;
+    g_errorLog = nullptr;
+    return result;
+}
