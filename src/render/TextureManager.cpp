@@ -164,3 +164,14 @@ int TextureManager::currentFrame() const {
     const int index = static_cast<int>(wrapped);
     return index < entryCount ? index : entryCount - 1;
 }
+
+void TextureManager::bindToUnit(int unit) {
+    if (!renderContext) return;
+    const int frame = currentFrame();
+    const int32_t texture = frame < entryCount ? entries[static_cast<size_t>(frame)].glTexture : -1;
+    if (texture < 0) {
+        renderContext->bindTexture(unit, nullptr, 0);
+        return;
+    }
+    renderContext->bindTexture(unit, &texturePlacement, static_cast<unsigned>(texture));
+}

@@ -69,6 +69,9 @@ public:
     // prepared and reduced like a loaded image. The caller's pixels are not
     // changed. An index out of range is ignored.
     void updateTexture(const uint32_t* pixels, int index, int face);
+    // Binds the current frame's entry, with this texture's placement, to a
+    // texture unit; an entry without a GL texture switches the unit off.
+    void bindToUnit(int unit);
 
     // The flags of entry 0; 0 when nothing is loaded.
     int hasColourKey() const;

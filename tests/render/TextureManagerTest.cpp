@@ -452,6 +452,66 @@ TEST_F(TextureManagerMesaTest, CreatedTextureTakesUpdatesOnACopy) {
     tm.updateTexture(image.pixels.data(), -1, 0);
 }
 
+// Draws a quad over the whole viewport with unit 0's texture and reads its centre.
+uint32_t drawTexturedQuad(RenderContext& rc, GlTestContext& ctx) {
+    rc.setRenderState(1, 2, 2, 1, 1);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    rc.clearColour(0xFF000000u);
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0.0f, 0.0f);
+    gl.Vertex2f(-1.0f, -1.0f);
+    gl.TexCoord2f(1.0f, 0.0f);
+    gl.Vertex2f(1.0f, -1.0f);
+    gl.TexCoord2f(1.0f, 1.0f);
+    gl.Vertex2f(1.0f, 1.0f);
+    gl.TexCoord2f(0.0f, 1.0f);
+    gl.Vertex2f(-1.0f, 1.0f);
+    gl.End();
+    rc.finish();
+    return ctx.readPixel(ctx.width() / 2, ctx.height() / 2) & 0x00FFFFFFu;
+}
+
+TEST_F(TextureManagerMesaTest, BindToUnitDrawsTheCurrentFrame) {
+    HV_REQUIRE_GL(ctx);
+    RenderContext rc(64, 64, 8);
+    g_settings.animspeed = 25.0f;
+    const TestImage red{2, 2, std::vector<uint32_t>(4, rgba(255, 0, 0, 0))};
+    const TestImage blue{2, 2, std::vector<uint32_t>(4, rgba(0, 0, 255, 0))};
+    const std::string name = write("blink.fan", encodeFan({encodeBmp(red), encodeBmp(blue)}, 1, 10));
+    TextureManager tm(1, &rc, false, 0);
+    ASSERT_TRUE(tm.loadTexture(name.c_str(), true, 0, 0, 1.0f));
+    struct Case {
+        float time;
+        uint32_t colour;  // 0xRRGGBB read back
+    };
+    for (const Case c : {Case{0.0f, 0xFF0000u}, Case{2.5f, 0x0000FFu}, Case{5.0f, 0xFF0000u}, Case{-0.1f, 0x0000FFu}}) {
+        tm.placement().update({}, nullptr, c.time, false);
+        tm.bindToUnit(0);
+        EXPECT_EQ(drawTexturedQuad(rc, ctx), c.colour) << "time " << c.time;
+    }
+    // Uploading another texture leaves the unit's binding as the render
+    // context believes it to be.
+    tm.placement().update({}, nullptr, 0.0f, false);
+    tm.bindToUnit(0);
+    const TestImage green{2, 2, std::vector<uint32_t>(4, rgba(0, 200, 0, 0))};
+    TextureManager other(1, &rc, false, 0);
+    ASSERT_TRUE(other.loadTexture(write("green.bmp", encodeBmp(green)).c_str(), true, 0, 0, 1.0f));
+    EXPECT_EQ(drawTexturedQuad(rc, ctx), 0xFF0000u);
+    other.bindToUnit(0);
+    EXPECT_EQ(drawTexturedQuad(rc, ctx), 0x00C800u);
+
+    // A manager whose load failed switches the unit off: the quad is white.
+    TextureManager failed(1, &rc, false, 0);
+    EXPECT_FALSE(failed.loadTexture(dir.file("missing.bmp").c_str(), true, 0, 0, 1.0f));
+    failed.bindToUnit(0);
+    EXPECT_EQ(drawTexturedQuad(rc, ctx), 0xFFFFFFu);
+    EXPECT_FALSE(gl.IsEnabled(GL_TEXTURE_2D));
+}
+
 // ---- Recording GL ----------------------------------------------------------
 
 // The recorder prints any non-null pointer as "ptr".
