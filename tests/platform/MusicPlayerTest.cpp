@@ -17,6 +17,7 @@
 
 #include "platform/VirtualFileRWops.h"
 #include "resources/Archive.h"
+#include "support/ArchiveBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -257,6 +258,31 @@ TEST_F(MusicPlayerTest, MissingOrDamagedMusicOnlyLogs) {
         }
         log.clear();
     }
+}
+
+TEST_F(MusicPlayerTest, MusicPlaysFromTheArchive) {
+    ArchiveBytes bytes;
+    const std::vector<uint8_t> mod = makeMod();
+    const int folder = bytes.addDirectory("music");
+    const int song = bytes.addStoredFile("song.mod", std::string(mod.begin(), mod.end()));
+    const int damaged = bytes.addFile("damaged.wav", 1 << 20, 4096);  // outside the data area
+    bytes.linkChild(folder, song);
+    bytes.linkNext(song, damaged);
+    const std::string image = bytes.build();
+    ASSERT_TRUE(archive.addArchive(VirtualFile::openMemory("music.far", image.data(), image.size()))) << log.all();
+
+    long start = 0;
+    {
+        MusicPlayer player("music/song.mod", 0.0f, false);
+        ASSERT_TRUE(player.hasSong()) << log.all();
+        start = playFor(player, 0.5);
+    }
+    EXPECT_GT(soundingSeconds(start, 0.5), 0.3);
+
+    MusicPlayer broken("music/damaged.wav", 0.0f, false);
+    broken.play();
+    EXPECT_FALSE(broken.hasStream() || broken.isPlaying());
+    EXPECT_TRUE(log.contains("txt_FModError [Error loading file]")) << log.all();
 }
 
 TEST_F(MusicPlayerTest, OtherExtensionsGiveASilentPlayerAndOneMessage) {
