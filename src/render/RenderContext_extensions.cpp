@@ -100,7 +100,7 @@ void RenderContext::detectExtensions() {
         {"GL_ATI_fragment_shader", &C::fragmentShader, "txt_FragmentShaderFound", "txt_FragmentShaderNotFound",
          [] {
              return gl.GenFragmentShadersATI && gl.BindFragmentShaderATI && gl.DeleteFragmentShaderATI &&
-                    gl.BeginFragmentShaderATI && gl.EndFragmentShaderATI && gl.SampleMapATI &&
+                    gl.BeginFragmentShaderATI && gl.EndFragmentShaderATI && gl.SampleMapATI && gl.PassTexCoordATI &&
                     gl.ColorFragmentOp1ATI && gl.ColorFragmentOp2ATI && gl.ColorFragmentOp3ATI &&
                     gl.AlphaFragmentOp1ATI && gl.AlphaFragmentOp2ATI && gl.SetFragmentShaderConstantATI;
          },
