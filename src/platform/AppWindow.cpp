@@ -81,14 +81,10 @@ void AppWindow::destroyWindow() {
 }
 
 void AppWindow::centreCursor() {
-    if (fullscreen || !window) {
-        VirtualInput::instance().setCursorPosition(clientWidth >> 1, clientHeight >> 1);
-        return;
-    }
-    int left = 0;
-    int top = 0;
-    SDL_GetWindowPosition(window, &left, &top);
-    VirtualInput::instance().setCursorPosition(left + (clientWidth >> 1), top + (clientHeight >> 1));
+    // The virtual cursor lives in client coordinates whatever the mode: the
+    // input device re-centres it to the middle of the client area, so the
+    // first poll must not see the window's desktop position as motion.
+    VirtualInput::instance().setCursorPosition(clientWidth >> 1, clientHeight >> 1);
 }
 
 void AppWindow::handleEvent(const SDL_Event& event) {

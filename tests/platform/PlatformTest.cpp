@@ -82,8 +82,12 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
 
 TEST(AppWindow, CloseSetsTheQuitFlagAndFocusTheActiveFlag) {
     LogCapture log;
-    AppWindow window(nullptr, "Halvorine-Test-Window", 0, 0, 320, 240, false);
+    AppWindow window(nullptr, "Halvorine-Test-Window", 40, 30, 320, 240, false);
     ASSERT_NE(window.windowHandle(), nullptr) << log.all();
+    int x, y;
+    VirtualInput::instance().cursorPosition(&x, &y);
+    EXPECT_EQ(x, 160);  // client coordinates, whatever the window's position
+    EXPECT_EQ(y, 120);
     EXPECT_EQ(window.isActive(), 1);
     EXPECT_EQ(window.pumpMessages(), 0);
 
