@@ -7,6 +7,8 @@
 
 #include "app/ErrorLog.h"
 #include "app/Settings.h"
+#include "motion/BoundingBox.h"
+#include "motion/Matrix4x3.h"
 #include "render/PictureWriter.h"
 #include "render/gl/GlApi.h"
 
@@ -319,6 +321,22 @@ void RenderContext::drawLine(const float a[3], const float b[3]) {
     gl.Vertex3f(a[0], a[1], a[2]);
     gl.Vertex3f(b[0], b[1], b[2]);
     gl.End();
+}
+
+void RenderContext::drawBoundingBox(const BoundingBox& box, const Matrix4x3& modelView) {
+    static const float kWhite[4] = {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f};
+    setRenderState(3, 2, 2, 1, 1);
+    bindTexture(0, nullptr, 0);
+    bindTexture(1, nullptr, 0);
+    setColour(kWhite);
+    setModelView(0, &modelView);
+    for (int e = 0; e < BoundingBox::kEdgeCount; ++e) {
+        const Vector3& a = box.corner(BoundingBox::kEdgeStart[e]);
+        const Vector3& b = box.corner(BoundingBox::kEdgeEnd[e]);
+        const float from[3] = {a.x, a.y, a.z};
+        const float to[3] = {b.x, b.y, b.z};
+        drawLine(from, to);
+    }
 }
 
 void RenderContext::drawTriangle(const float p0[3], const float p1[3], const float p2[3]) {

@@ -26,7 +26,9 @@
 #include "render/TextureStages.h"
 #include "render/VertexBuffer.h"
 
+class BoundingBox;
 class Camera;
+class Matrix4x3;
 class Light;
 class Material;
 struct Matrix4x3;
@@ -111,6 +113,10 @@ public:
     // Debug gizmo: three white circles of radius size and the x (red), y
     // (green) and z (blue) axes. The current colour is blue afterwards.
     void drawAxes(float size);
+    // Debug drawing of a box's twelve edges through modelView: depth test
+    // less-or-equal with writes on, no culling, opaque, units 0 and 1 bare,
+    // white. Draws from the corners, so call the box's makeCorners first.
+    void drawBoundingBox(const BoundingBox& box, const Matrix4x3& modelView);
     unsigned genLists(int count);  // first id
     void deleteLists(unsigned first, int count);
     void beginList(unsigned id);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "motion/BoundingBox.h"
+#include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
 #include "render/gl/GlRecorder.h"
 #include "support/GlTestContext.h"
@@ -412,3 +414,29 @@ TEST_F(RenderContextMesaTest, ScreenshotToAnUnwritablePathFailsWithALogLine) {
 }
 
 }  // namespace
+
+TEST_F(RenderContextCallsTest, BoundingBoxDrawsItsTwelveEdgesInWhite) {
+    RenderContext rc(64, 64, 8);
+    BoundingBox box;
+    box.setMinimum(-1, -2, -3);
+    box.setMaximum(1, 2, 3);
+    box.makeCorners();
+    Matrix4x3 modelView;
+    modelView.setIdentity();
+    rc.setRenderState(1, 1, 1, 2, 1);
+    rec.clear();
+    rc.drawBoundingBox(box, modelView);
+    EXPECT_EQ(rec.callsStartingWith(fmt("glBegin", GL_LINES)).size(), 12u);
+    const auto vertices = rec.callsStartingWith("glVertex3f(");
+    ASSERT_EQ(vertices.size(), 24u);
+    for (int e = 0; e < BoundingBox::kEdgeCount; ++e) {
+        const Vector3& a = box.corner(BoundingBox::kEdgeStart[e]);
+        const Vector3& b = box.corner(BoundingBox::kEdgeEnd[e]);
+        EXPECT_EQ(vertices[2 * e], fmt("glVertex3f", a.x, a.y, a.z)) << e;
+        EXPECT_EQ(vertices[2 * e + 1], fmt("glVertex3f", b.x, b.y, b.z)) << e;
+    }
+    EXPECT_TRUE(rec.contains(fmt("glEnable", GL_DEPTH_TEST)));
+    EXPECT_TRUE(rec.contains(fmt("glDepthFunc", GL_LEQUAL)));
+    EXPECT_TRUE(rec.contains(fmt("glDisable", GL_CULL_FACE)));
+    EXPECT_EQ(rec.callsStartingWith("glColor4fv(").size(), 1u);
+}
