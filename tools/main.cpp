@@ -8,6 +8,7 @@
 #include "app/ErrorLog.h"
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
+#include "tools/PictureCommands.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const Command kCommands[] = {
     {"extract", "ARCHIVE [PATH...] DIR", "write entries (all, or those at or below PATHs) below DIR", runExtract},
     {"verify", "ARCHIVE", "check every entry; exit status 1 when one is damaged", runVerify},
     {"open", "[--archive A]... PATH OUT", "open PATH as the engine does; say where it came from", runOpen},
+    {"picture", "IN OUT.bmp [--alpha ALPHA.bmp] [--frame N]",
+     "decode a BMP, TGA, JPG or FAN frame with the engine's readers and write it as a 24-bit BMP", runPicture},
 };
 
 void printUsage(FILE* out) {
