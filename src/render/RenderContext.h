@@ -28,7 +28,6 @@
 
 class BoundingBox;
 class Camera;
-class Matrix4x3;
 class Light;
 class Material;
 struct Matrix4x3;
