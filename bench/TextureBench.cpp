@@ -1,10 +1,11 @@
 // Texture preparation: the in-place mipmap chain of a 1024 × 1024 image, and
-// the cost of creating a texture while many others are registered (each
+// the cost of creating textures while many others are registered (each
 // creation searches the registry for a texture to share).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Settings.h"
@@ -53,7 +54,34 @@ void BM_CreateWithRegisteredTextures(benchmark::State& state) {
     g_settings.setDefaults();
 }
 
+// Loading a whole scene's textures: n creations with distinct names, then
+// their destruction; each creation searches the registry and each
+// destruction removes the manager's registrations.
+void BM_CreateAndDestroyManyTextures(benchmark::State& state) {
+    g_settings.setDefaults();
+    g_settings.texturefilter = 2;
+    GlRecorder rec;
+    rec.setInteger(GL_MAX_TEXTURE_SIZE, 4096);
+    RenderContext rc(64, 64, 0);
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back("textures/scene/texture" + std::to_string(i) + ".bmp");
+    std::vector<std::unique_ptr<TextureManager>> managers;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            managers.push_back(std::make_unique<TextureManager>(1, &rc, false, 0));
+            managers.back()->createTexture(names[static_cast<size_t>(i)].c_str(), 1, 1, 0, 0, false, 0, 0, 1.0f);
+            if (i % 64 == 63) rec.clear();
+        }
+        managers.clear();
+        rec.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    g_settings.setDefaults();
+}
+
 }  // namespace
 
 BENCHMARK(BM_MipmapChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateWithRegisteredTextures)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateAndDestroyManyTextures)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -413,32 +413,3 @@ bool RenderContext::saveScreenshot(const char* fileName) {
     }
     return true;
 }
-
-// --- Texture registry -------------------------------------------------------
-
-int RenderContext::registerTexture(TextureManager* texture) {
-    if (!texture) return -1;
-    if (!freeTextureSlots.empty()) {
-        const int slot = freeTextureSlots.back();
-        freeTextureSlots.pop_back();
-        textures[static_cast<size_t>(slot)] = texture;
-        return slot;
-    }
-    textures.push_back(texture);
-    return static_cast<int>(textures.size()) - 1;
-}
-
-void RenderContext::unregisterTexture(const TextureManager* texture) {
-    if (!texture) return;
-    for (size_t slot = 0; slot < textures.size(); ++slot) {
-        if (textures[slot] == texture) {
-            textures[slot] = nullptr;
-            freeTextureSlots.push_back(static_cast<int>(slot));
-        }
-    }
-}
-
-TextureManager* RenderContext::registeredTexture(int slot) const {
-    if (slot < 0 || slot >= static_cast<int>(textures.size())) return nullptr;
-    return textures[static_cast<size_t>(slot)];
-}

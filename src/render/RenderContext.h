@@ -23,6 +23,7 @@
 #include "render/CombinerProgram.h"
 #include "render/GlCapabilities.h"
 #include "render/LightSlots.h"
+#include "render/TextureRegistry.h"
 #include "render/TextureStages.h"
 #include "render/VertexBuffer.h"
 
@@ -176,14 +177,22 @@ public:
     const VertexBuffer* vertexBuffer(int index) const;  // null for an invalid index
     int currentVertexBufferIndex() const { return currentVertexBuffer; }
 
-    // --- Texture registry ---------------------------------------------------
+    // --- Texture registry (TextureRegistry) ---------------------------------
     // One registration per GL texture a TextureManager creates. Freed slots
     // are reused and the registry grows as needed. Returns the slot.
-    int registerTexture(TextureManager* texture);
+    int registerTexture(TextureManager* texture) { return textureRegistry.registerTexture(texture); }
     // Removes every registration of texture.
-    void unregisterTexture(const TextureManager* texture);
-    int textureSlotCount() const { return static_cast<int>(textures.size()); }
-    TextureManager* registeredTexture(int slot) const;  // null for a free or invalid slot
+    void unregisterTexture(const TextureManager* texture) { textureRegistry.unregisterTexture(texture); }
+    // A registered texture's type or parameter changed.
+    void updateTextureKey(const TextureManager* texture) { textureRegistry.updateKey(texture); }
+    // The texture to share for an image of this name, type and parameter: the
+    // first registration, in slot order, with entries and that key.
+    const TextureManager* findSharedTexture(const char* name, int type, float parameter) const {
+        return textureRegistry.findShared(name, type, parameter);
+    }
+    int textureSlotCount() const { return textureRegistry.slotCount(); }
+    // Null for a free or invalid slot.
+    TextureManager* registeredTexture(int slot) const { return textureRegistry.textureAt(slot); }
 
     // --- Texture stages (units 0 to 3) --------------------------------------
     void selectTextureUnit(int u) { stages.selectUnit(u); }
@@ -330,9 +339,7 @@ private:
     unsigned char* rangeNext = nullptr;
     unsigned char* rangeEnd = nullptr;
 
-    // Texture registry: null marks a free slot.
-    std::vector<TextureManager*> textures;
-    std::vector<int> freeTextureSlots;
+    TextureRegistry textureRegistry;
 
     // Texture stages, lights, material, combiner programs.
     TextureStages stages{caps};

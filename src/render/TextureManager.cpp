@@ -46,20 +46,17 @@ bool TextureManager::checkRoom(const char* name) const {
 
 const TextureManager* TextureManager::findShared(const char* name) const {
     if (!g_settings.texturesharing || !renderContext) return nullptr;
-    const int slots = renderContext->textureSlotCount();
-    for (int slot = 0; slot < slots; ++slot) {
-        const TextureManager* m = renderContext->registeredTexture(slot);
-        if (m && m->entryCount > 0 && m->textureType == textureType && m->textureParameter == textureParameter &&
-            std::strcmp(m->entries[0].name, name) == 0) {
-            return m;
-        }
-    }
-    return nullptr;
+    return renderContext->findSharedTexture(name, textureType, textureParameter);
+}
+
+void TextureManager::setSharingKey(int type, float parameter) {
+    textureType = type;
+    textureParameter = parameter;
+    if (renderContext) renderContext->updateTextureKey(this);
 }
 
 bool TextureManager::loadTexture(const char* name, bool repeat, int face, int type, float parameter) {
-    textureType = type;
-    textureParameter = parameter;
+    setSharingKey(type, parameter);
     if (!name) return false;
     if (!isAnimation(name)) return loadImage(name, repeat, face);
 
@@ -120,8 +117,7 @@ bool TextureManager::addPicture(const char* entryName, Picture& picture, bool re
 
 bool TextureManager::createTexture(const char* name, int width, int height, int colourKey, int alpha, bool repeat,
                                    int face, int type, float parameter) {
-    textureType = type;
-    textureParameter = parameter;
+    setSharingKey(type, parameter);
     if (!name || !checkRoom(name)) return false;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         reportError("txt_WrongTextureSize", name, width, height);

@@ -111,7 +111,12 @@ private:
     bool takeShared(const char* name);
     // Prepares and uploads a decoded picture into the next entry.
     bool addPicture(const char* entryName, Picture& picture, bool repeat, int face);
+    // The registration to share for name (see TextureRegistry), or null.
     const TextureManager* findShared(const char* name) const;
+    // Type and parameter of the next load, told to the registry. Entry 0 is
+    // only written while the count is 0, when this manager holds no
+    // registration, so its name needs no such report.
+    void setSharingKey(int type, float parameter);
     bool checkRoom(const char* name) const;
     // Size check, colour key, alpha preparation and the normal-map step.
     bool prepareEntry(Entry& entry, Picture& picture);

@@ -15,6 +15,7 @@
 #include "motion/BoundingBox.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
+#include "render/TextureManager.h"
 #include "render/gl/GlRecorder.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
@@ -147,10 +148,10 @@ TEST_F(RenderContextCallsTest, FogModeChoosesTheCoordinateSourceWithFogCoordinat
 
 TEST_F(RenderContextCallsTest, TextureRegistryReusesFreedSlots) {
     RenderContext rc(4, 4, 0);
-    char storage[3];
-    auto* a = reinterpret_cast<TextureManager*>(&storage[0]);
-    auto* b = reinterpret_cast<TextureManager*>(&storage[1]);
-    auto* c = reinterpret_cast<TextureManager*>(&storage[2]);
+    TextureManager managers[3] = {{1, &rc, false, 0}, {1, &rc, false, 0}, {1, &rc, false, 0}};
+    TextureManager* a = &managers[0];
+    TextureManager* b = &managers[1];
+    TextureManager* c = &managers[2];
     EXPECT_EQ(rc.registerTexture(a), 0);
     EXPECT_EQ(rc.registerTexture(b), 1);
     EXPECT_EQ(rc.registerTexture(b), 2);  // a second GL texture of the same manager
@@ -158,11 +159,16 @@ TEST_F(RenderContextCallsTest, TextureRegistryReusesFreedSlots) {
     rc.unregisterTexture(b);
     EXPECT_EQ(rc.registeredTexture(1), nullptr);
     EXPECT_EQ(rc.registeredTexture(2), nullptr);
-    const int first = rc.registerTexture(c);
-    const int second = rc.registerTexture(c);
-    EXPECT_TRUE((first == 1 && second == 2) || (first == 2 && second == 1));
+    // The slot freed last is taken first.
+    EXPECT_EQ(rc.registerTexture(c), 2);
+    EXPECT_EQ(rc.registerTexture(c), 1);
     EXPECT_EQ(rc.registerTexture(c), 4);
     EXPECT_EQ(rc.textureSlotCount(), 5);
+    // A manager's slots are freed in ascending order, whatever order it took them in.
+    rc.unregisterTexture(c);
+    EXPECT_EQ(rc.registerTexture(c), 4);
+    EXPECT_EQ(rc.registerTexture(c), 2);
+    EXPECT_EQ(rc.registerTexture(c), 1);
     EXPECT_EQ(rc.registeredTexture(0), a);
     EXPECT_EQ(rc.registeredTexture(-1), nullptr);
     EXPECT_EQ(rc.registeredTexture(5), nullptr);
