@@ -8,22 +8,13 @@
 
 #include "resources/Archive.h"
 #include "support/ArchiveBytes.h"
+#include "support/CommandRunner.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Runs a subcommand with arguments; its standard output goes to *out.
-int run(int (*command)(int, char**), std::vector<std::string> args, std::string* out = nullptr) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    const int status = command(static_cast<int>(argv.size()), argv.data());
-    std::fflush(stdout);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    if (out) *out = printed;
-    return status;
-}
+const CommandRunner run;
 
 // The tests run in a temporary install directory holding a small data tree.
 class ArchiveCommands : public testing::Test {

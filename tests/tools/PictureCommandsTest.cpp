@@ -7,22 +7,14 @@
 
 #include "render/PictureReader.h"
 #include "resources/VirtualFile.h"
+#include "support/CommandRunner.h"
 #include "support/LogCapture.h"
 #include "support/PictureFixtures.h"
 #include "support/TempDir.h"
 
 namespace {
 
-int runPictureWith(std::vector<std::string> args, std::string* out = nullptr) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    const int status = runPicture(static_cast<int>(argv.size()), argv.data());
-    std::fflush(stdout);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    if (out) *out = printed;
-    return status;
-}
+const CommandRunner run;
 
 Picture readBack(const TempDir& dir, const std::string& name) {
     const Bytes bytes = asBytes(dir.read(name));
@@ -36,7 +28,7 @@ TEST(PictureCommand, WritesColoursAndAlphaAsBmps) {
     const TestImage image = makePattern(5, 3, true);
     dir.write("in.tga", asString(encodeTga(image, {.imageType = 10, .depth = 32})));
     std::string out;
-    ASSERT_EQ(runPictureWith({dir.file("in.tga"), dir.file("out.bmp"), "--alpha", dir.file("alpha.bmp")}, &out), 0)
+    ASSERT_EQ(run(runPicture, {dir.file("in.tga"), dir.file("out.bmp"), "--alpha", dir.file("alpha.bmp")}, &out), 0)
         << log.all();
     EXPECT_NE(out.find(": 5 x 3, alpha 1"), std::string::npos) << out;
     const Picture colour = readBack(dir, "out.bmp");
@@ -57,14 +49,14 @@ TEST(PictureCommand, FramesOfAnAnimationAndJpeg) {
     const TestImage second = makePattern(4, 4, false, 7);
     dir.write("anim.fan", asString(encodeFan({encodeBmp(first), encodeBmp(second)}, 1, 12)));
     std::string out;
-    ASSERT_EQ(runPictureWith({dir.file("anim.fan"), dir.file("f1.bmp"), "--frame", "1"}, &out), 0) << log.all();
+    ASSERT_EQ(run(runPicture, {dir.file("anim.fan"), dir.file("f1.bmp"), "--frame", "1"}, &out), 0) << log.all();
     EXPECT_NE(out.find(": 4 x 4, alpha 0"), std::string::npos) << out;
     const Picture frame = readBack(dir, "f1.bmp");
     ASSERT_FALSE(frame.isEmpty());
     for (int i = 0; i < 16; ++i) EXPECT_EQ(frame.pixels[i], second.pixels[i]) << i;
 
     dir.write("photo.jpg", asString(encodeJpeg(makeGradient(16, 8), 3)));
-    ASSERT_EQ(runPictureWith({dir.file("photo.jpg"), dir.file("photo.bmp")}, &out), 0) << log.all();
+    ASSERT_EQ(run(runPicture, {dir.file("photo.jpg"), dir.file("photo.bmp")}, &out), 0) << log.all();
     EXPECT_NE(out.find(": 16 x 8, alpha 0"), std::string::npos) << out;
 }
 
@@ -97,7 +89,7 @@ TEST(PictureCommand, RefusalsAndUsageErrors) {
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_EQ(runPictureWith(c.args), c.status) << c.what;
+        EXPECT_EQ(run(runPicture, c.args), c.status) << c.what;
         if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << c.what << "\n" << log.all();
         }
