@@ -101,7 +101,7 @@ public:
     // Whether no pixel has two colour bytes more than 10 apart.
     static bool isGrey(const uint32_t* pixels, int64_t count);
     // Replaces a height map (red, green, blue, alpha bytes) by its normal map
-    // with bump scale; edges wrap; alpha is kept.
+    // with bump scale (finite); edges wrap; alpha is kept.
     static void makeNormalMap(uint32_t* pixels, int width, int height, float scale);
 
 private:

@@ -11,6 +11,7 @@
 // pixel had been sent, without a conversion pass.
 #include <cmath>
 
+#include "app/ErrorLog.h"
 #include "app/Settings.h"
 #include "render/Picture.h"
 #include "render/RenderContext.h"
@@ -101,7 +102,17 @@ bool TextureManager::prepareEntry(Entry& e, Picture& picture) {
     prepareAlpha(pixels, count, colourKey, picture.hasAlpha);
     if (textureType == kTypeNormalMap) {
         colourKey = 0;
-        if (isGrey(pixels, count)) makeNormalMap(pixels, picture.width, picture.height, textureParameter);
+        if (isGrey(pixels, count)) {
+            // The scale comes from object files: one that is not a number would
+            // turn every normal into NaN, so it is taken as 0 (flat).
+            float scale = textureParameter;
+            if (!std::isfinite(scale)) {
+                logWarning(g_errorLog, "Texture %s: bump scale %g is not a finite number; the normal map is flat",
+                           e.name, static_cast<double>(scale));
+                scale = 0.0f;
+            }
+            makeNormalMap(pixels, picture.width, picture.height, scale);
+        }
     }
     e.hasColourKey = colourKey;
     e.imageWidth = picture.width;

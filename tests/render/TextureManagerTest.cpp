@@ -290,6 +290,16 @@ TEST_F(TextureManagerMesaTest, GreyHeightMapBecomesANormalMap) {
             EXPECT_EQ(level.pixels[static_cast<size_t>(y) * 4 + x], want) << x << "," << y;
         }
     }
+    // A bump scale that is not a finite number gives a flat normal map.
+    for (const float bad : {std::nanf(""), INFINITY}) {
+        log.clear();
+        TextureManager flat(1, &rc, false, 0);
+        ASSERT_TRUE(flat.loadTexture(greyName.c_str(), false, 0, TextureManager::kTypeNormalMap, bad));
+        EXPECT_TRUE(log.contains("is not a finite number")) << log.all();
+        const Level flatLevel = read2d(flat.entry(0).glTexture, 0);
+        ASSERT_EQ(flatLevel.pixels.size(), 16u);
+        for (const uint32_t p : flatLevel.pixels) EXPECT_EQ(p, rgba(128, 128, 255, 255)) << bad;
+    }
     // A coloured picture of type 3 is uploaded as it is.
     const TestImage colour = makePattern(4, 4, false);
     const std::string colourName = write("colour.bmp", encodeBmp(colour));
