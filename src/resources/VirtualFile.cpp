@@ -143,6 +143,7 @@ int VirtualFile::peekChar() {
 
 char* VirtualFile::readLine(char* destination, int capacity) {
     if (!destination || capacity < 2 || isFailed()) return nullptr;
+    if (isMemory) return readMemoryLine(destination, capacity);
     int c = nextChar();
     if (c < 0) return nullptr;
     int n = 0;
@@ -158,5 +159,24 @@ char* VirtualFile::readLine(char* destination, int capacity) {
         if (c < 0) break;
     }
     destination[n] = 0;
+    return destination;
+}
+
+char* VirtualFile::readMemoryLine(char* destination, int capacity) {
+    if (position >= fileSize) return nullptr;
+    // The same rules as the stream path, a scan instead of a call per character.
+    const char* start = reinterpret_cast<const char*>(data.data()) + position;
+    const int64_t left = fileSize - position;
+    const int64_t limit = std::min<int64_t>(left, capacity - 1);
+    int64_t n = 0;
+    while (n < limit && start[n] != '\n' && start[n] != '\r') ++n;
+    std::memcpy(destination, start, static_cast<size_t>(n));
+    destination[n] = 0;
+    position += n;
+    if (n < limit) {  // a line end: consume it, and the LF of a CR LF pair
+        const bool cr = start[n] == '\r';
+        ++position;
+        if (cr && position < fileSize && data[static_cast<size_t>(position)] == '\n') ++position;
+    }
     return destination;
 }

@@ -53,6 +53,7 @@ public:
 
 private:
     VirtualFile() = default;
+    char* readMemoryLine(char* destination, int capacity);
     int nextChar();   // -1 at the end
     int peekChar();
 

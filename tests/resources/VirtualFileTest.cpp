@@ -153,3 +153,19 @@ TEST(OutputFile, BufferedWritesReachTheDiskInFullBuffersThenOnClose) {
     EXPECT_FALSE(nowhere.isOpen());
     EXPECT_EQ(nowhere.write(bytes.data(), 1, 10), 0u);
 }
+
+TEST(VirtualFile, MemoryAndStreamGiveTheSameLinesForAnyText) {
+    TempDir dir;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const char alphabet[] = {'a', 'b', '\r', '\n', ' '};
+    for (int round = 0; round < 200; ++round) {
+        std::string text(next() % 40, ' ');
+        for (char& c : text) c = alphabet[next() % sizeof alphabet];
+        const int capacity = 2 + static_cast<int>(next() % 6);
+        auto memory = VirtualFile::openMemory("m", text.data(), text.size());
+        dir.write("f.txt", text);
+        auto stream = VirtualFile::openDisk(dir.file("f.txt").c_str(), false);
+        ASSERT_EQ(linesOf(*memory, capacity), linesOf(*stream, capacity)) << round;
+    }
+}
