@@ -105,9 +105,9 @@ void Engine::beginLoop(const char* phase, int width, int height) {
 float Engine::endTurn(long double turnStartMs) {
     std::this_thread::yield();  // Sleep(0)
     ++turnCount;
-    float frameMs = static_cast<float>(timer->elapsedMs() - turnStartMs);
-    statistics.add(frameMs);
-    return commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : frameMs;
+    const float measuredMs = static_cast<float>(timer->elapsedMs() - turnStartMs);
+    statistics.add(measuredMs);
+    return commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : measuredMs;
 }
 
 bool Engine::isTurnLimitReached() const {
@@ -132,7 +132,7 @@ void Engine::runMenuPhase() {
     // The menu device has no stencil buffer, so neither has its render context.
     renderContext = new RenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
     beginLoop("Menu", g_settings.menuwidth, g_settings.menuheight);
-    float frameMs = 0.0f;
+    frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
         startFlag = 1;
         quitFlag = 1;
@@ -154,7 +154,6 @@ void Engine::runMenuPhase() {
             quitFlag = 1;
         }
         frameMs = endTurn(turnStart);
-        (void)frameMs;
         if (isTurnLimitReached()) quitFlag = 1;
     }
     quitFlag = 0;
@@ -170,7 +169,7 @@ void Engine::runScenePhase() {
     renderContext = new RenderContext(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
 
     beginLoop("Scene", g_settings.screenwidth, g_settings.screenheight);
-    float frameMs = 0.0f;
+    frameMs = 0.0f;
     do {
         if (isTurnLimitReached()) break;
         const long double turnStart = timer->elapsedMs();
@@ -180,7 +179,6 @@ void Engine::runScenePhase() {
         display->swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();
         frameMs = endTurn(turnStart);
-        (void)frameMs;
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
     delete renderContext;

@@ -58,6 +58,7 @@ private:
     int quitFlag = 0;
 
     long turnCount = 0;
+    float frameMs = 0.0f;  // the last turn's frame time, handed to the next turn's frame
     FrameStatistics statistics;
     FrameCapture capture;
 };

@@ -94,7 +94,7 @@ void MusicPlayer::openMusic(const char* name) {
         case kFileOgg: type = MUS_OGG; break;
         default: return;  // not music: a silent player
     }
-    std::unique_ptr<VirtualFile> file = g_archive ? g_archive->openFile(name) : VirtualFile::openDisk(name, true);
+    std::unique_ptr<VirtualFile> file = openResourceFile(name);
     if (!file || file->isFailed()) {
         reportFailure("txt_FModError", file ? kErrorFileNotFound : kErrorFileBad);
         return;

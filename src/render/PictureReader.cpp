@@ -4,14 +4,6 @@
 #include "resources/FileType.h"
 #include "resources/VirtualFile.h"
 
-namespace {
-
-std::unique_ptr<VirtualFile> openImage(const char* name) {
-    return g_archive ? g_archive->openFile(name) : VirtualFile::openDisk(name, true);
-}
-
-}  // namespace
-
 Picture readPictureOfType(VirtualFile& file, int type, int rgbaOrder) {
     switch (type) {
         case kFileBmp: return readBmp(file, rgbaOrder);
@@ -22,7 +14,7 @@ Picture readPictureOfType(VirtualFile& file, int type, int rgbaOrder) {
 }
 
 Picture loadPicture(const char* name, int rgbaOrder) {
-    std::unique_ptr<VirtualFile> file = openImage(name);
+    std::unique_ptr<VirtualFile> file = openResourceFile(name);
     if (!file || file->isFailed()) return Picture();
     return readPictureOfType(*file, fileTypeOfOpen(name, *file), rgbaOrder);
 }
@@ -31,13 +23,13 @@ bool isAnimation(const char* name) { return fileTypeOf(name) == kFileFan; }
 
 AnimationInfo readAnimationInfo(const char* name) {
     AnimationInfo info;
-    std::unique_ptr<VirtualFile> file = openImage(name);
+    std::unique_ptr<VirtualFile> file = openResourceFile(name);
     if (file && !file->isFailed()) readAnimationHeader(*file, info);
     return info;
 }
 
 Picture loadAnimationFrame(const char* name, int rgbaOrder, int frame) {
-    std::unique_ptr<VirtualFile> file = openImage(name);
+    std::unique_ptr<VirtualFile> file = openResourceFile(name);
     AnimationInfo info;
     if (!file || file->isFailed() || !readAnimationHeader(*file, info)) return Picture();
     return readAnimationFrame(*file, info, frame, rgbaOrder);

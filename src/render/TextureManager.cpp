@@ -64,7 +64,7 @@ bool TextureManager::loadTexture(const char* name, bool repeat, int face, int ty
         logError(g_errorLog, "Texture %s: an animation cannot be a later cube face", name);
         return false;
     }
-    std::unique_ptr<VirtualFile> file = g_archive ? g_archive->openFile(name) : VirtualFile::openDisk(name, true);
+    std::unique_ptr<VirtualFile> file = openResourceFile(name);
     AnimationInfo info;
     if (!file || file->isFailed() || !readAnimationHeader(*file, info)) return false;
     // The animation replaces whatever the manager held.

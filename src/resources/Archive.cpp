@@ -128,3 +128,7 @@ std::unique_ptr<VirtualFile> Archive::openFile(const char* name) {
     }
     return VirtualFile::adoptMemory(name, std::move(decoder.output()));
 }
+
+std::unique_ptr<VirtualFile> openResourceFile(const char* name) {
+    return g_archive ? g_archive->openFile(name) : VirtualFile::openDisk(name, true);
+}

@@ -99,3 +99,7 @@ private:
 };
 
 extern Archive* g_archive;
+
+// Opens name through the process-wide Archive, or straight from disk
+// (preloaded) when none exists yet; the result is as for Archive::openFile.
+std::unique_ptr<VirtualFile> openResourceFile(const char* name);

@@ -34,7 +34,7 @@ bool hasJfifMark(VirtualFile& file) {
 int fileTypeOf(const char* name) {
     const int code = typeOfExtension(name);
     if (code != kFileBmp) return code;
-    std::unique_ptr<VirtualFile> file = g_archive ? g_archive->openFile(name) : VirtualFile::openDisk(name, true);
+    std::unique_ptr<VirtualFile> file = openResourceFile(name);
     return file && hasJfifMark(*file) ? kFileJpg : kFileBmp;
 }
 

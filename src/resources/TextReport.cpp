@@ -59,16 +59,16 @@ bool isCapabilityText(const char* id) {
     return std::strncmp(id, "txt_", 4) == 0 && (endsWith("Found") || endsWith("NotFound"));
 }
 
-// Parses one conversion at text[i] == '%'. On success sets spec (a printf
-// specification of our own making), its kind ('i', 'f', 's' or '%') and the
+// Parses one conversion at text[i] == '%'. On success sets directive (a
+// printf directive of our own making), its kind ('i', 'f', 's' or '%') and the
 // length consumed.
-bool parseConversion(const char* text, char* spec, size_t specCapacity, char* kind, size_t* length) {
+bool parseConversion(const char* text, char* directive, size_t directiveCapacity, char* kind, size_t* length) {
     size_t i = 1;
     size_t o = 0;
-    spec[o++] = '%';
+    directive[o++] = '%';
     auto put = [&](char c) {
-        if (o + 2 >= specCapacity) return false;
-        spec[o++] = c;
+        if (o + 2 >= directiveCapacity) return false;
+        directive[o++] = c;
         return true;
     };
     while (std::strchr("-+ 0#", text[i]) && text[i]) {
@@ -103,7 +103,7 @@ bool parseConversion(const char* text, char* spec, size_t specCapacity, char* ki
             return false;
     }
     if (!put(c)) return false;
-    spec[o] = 0;
+    directive[o] = 0;
     *length = i + 1;
     return true;
 }
@@ -143,10 +143,10 @@ bool conversionKindsOf(const char* text, char* kinds, size_t capacity) {
     kinds[0] = 0;
     for (size_t i = 0; text[i]; ++i) {
         if (text[i] != '%') continue;
-        char spec[16];
+        char directive[16];
         char kind;
         size_t length;
-        if (!parseConversion(text + i, spec, sizeof spec, &kind, &length)) return false;
+        if (!parseConversion(text + i, directive, sizeof directive, &kind, &length)) return false;
         i += length - 1;
         if (kind == '%') continue;
         if (n + 1 >= capacity) return false;
@@ -176,10 +176,10 @@ bool formatText(char* out, size_t capacity, const char* text, const TextArg* arg
             out[fill] = 0;
             continue;
         }
-        char spec[16];
+        char directive[16];
         char kind;
         size_t length;
-        parseConversion(text + i, spec, sizeof spec, &kind, &length);
+        parseConversion(text + i, directive, sizeof directive, &kind, &length);
         i += length;
         char piece[512];
         if (kind == '%') {
@@ -188,9 +188,9 @@ bool formatText(char* out, size_t capacity, const char* text, const TextArg* arg
         }
         const TextArg& arg = args[a++];
         switch (kind) {
-            case 'i': std::snprintf(piece, sizeof piece, spec, arg.i); break;
-            case 'f': std::snprintf(piece, sizeof piece, spec, arg.f); break;
-            default: std::snprintf(piece, sizeof piece, spec, arg.s); break;
+            case 'i': std::snprintf(piece, sizeof piece, directive, arg.i); break;
+            case 'f': std::snprintf(piece, sizeof piece, directive, arg.f); break;
+            default: std::snprintf(piece, sizeof piece, directive, arg.s); break;
         }
         append(out, capacity, &fill, piece);
     }

@@ -43,8 +43,7 @@ int TextTable::hashOf(const char* identifier) {
 }
 
 void TextTable::load(const char* fileName) {
-    std::unique_ptr<VirtualFile> file =
-        g_archive ? g_archive->openFile(fileName) : VirtualFile::openDisk(fileName, true);
+    std::unique_ptr<VirtualFile> file = openResourceFile(fileName);
     if (!file || file->isFailed()) return;
     loadFrom(*file);
 }

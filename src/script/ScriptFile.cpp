@@ -173,8 +173,7 @@ bool ScriptFile::compile(const char* fileName, int limit) {
     cmdCount = 0;
     cursor = 0;
     reportMessage("txt_CompileScript", fileName);
-    std::unique_ptr<VirtualFile> file =
-        g_archive ? g_archive->openFile(fileName) : VirtualFile::openDisk(fileName, true);
+    std::unique_ptr<VirtualFile> file = openResourceFile(fileName);
     if (!file || file->isFailed()) return false;
     return compileFrom(*file, limit);
 }
