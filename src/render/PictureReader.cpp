@@ -2,7 +2,13 @@
 
 #include "resources/Archive.h"
 #include "resources/FileType.h"
+#include "resources/TextReport.h"
 #include "resources/VirtualFile.h"
+
+Picture refusePicture(const char* id, const char* name) {
+    reportError(id, name);
+    return Picture();
+}
 
 Picture readPictureOfType(VirtualFile& file, int type, int rgbaOrder) {
     switch (type) {

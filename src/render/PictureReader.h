@@ -29,6 +29,10 @@ struct AnimationInfo {
     int64_t tableOffset = 0;  // absolute file offset of the frame-offset table
 };
 
+// Logs the language text id with the picture's name and gives the empty
+// picture a refused file reads as.
+Picture refusePicture(const char* id, const char* name);
+
 Picture readBmp(VirtualFile& file, int rgbaOrder);
 Picture readTga(VirtualFile& file, int rgbaOrder);
 Picture readJpeg(VirtualFile& file, int rgbaOrder);

@@ -21,11 +21,6 @@ constexpr int kMaskEnd = kFileHeaderSize + kInfoHeaderSize + 12;  // three bit-f
 constexpr uint32_t kCompressionNone = 0;
 constexpr uint32_t kCompressionBitFields = 3;
 
-Picture refuse(const char* id, const char* name) {
-    reportError(id, name);
-    return Picture();
-}
-
 }  // namespace
 
 Picture readBmp(VirtualFile& file, int rgbaOrder) {
@@ -35,7 +30,7 @@ Picture readBmp(VirtualFile& file, int rgbaOrder) {
     FileSpan head;
     head.load(file, start, kMaskEnd);
     if (head.size() < kFileHeaderSize + kInfoHeaderSize || std::memcmp(head.data(), "BM", 2) != 0) {
-        return refuse("txt_WrongPictureFormat", name);
+        return refusePicture("txt_WrongPictureFormat", name);
     }
     const uint32_t pixelOffset = head.le32(10);
     const uint32_t infoSize = head.le32(14);
@@ -45,9 +40,9 @@ Picture readBmp(VirtualFile& file, int rgbaOrder) {
     const uint32_t compression = head.le32(30);
     const uint32_t usedColours = head.le32(46);
     if (infoSize < kInfoHeaderSize || start + kFileHeaderSize + int64_t(infoSize) > file.size()) {
-        return refuse("txt_WrongPictureFormat", name);
+        return refusePicture("txt_WrongPictureFormat", name);
     }
-    if (bits != 8 && bits != 16 && bits != 24) return refuse("txt_WrongPictureDepth", name);
+    if (bits != 8 && bits != 16 && bits != 24) return refusePicture("txt_WrongPictureDepth", name);
 
     // 16-bit pixels are 5-5-5 unless bit fields say 5-6-5.
     bool is565 = false;
@@ -56,15 +51,15 @@ Picture readBmp(VirtualFile& file, int rgbaOrder) {
         if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
             is565 = true;
         } else if (!(red == 0x7C00 && green == 0x03E0 && blue == 0x001F)) {
-            return refuse("txt_WrongPictureFormat", name);
+            return refusePicture("txt_WrongPictureFormat", name);
         }
     } else if (compression != kCompressionNone) {
-        return refuse("txt_WrongPictureFormat", name);
+        return refusePicture("txt_WrongPictureFormat", name);
     }
 
     const bool topDown = storedHeight < 0;
     const int64_t height = std::llabs(static_cast<int64_t>(storedHeight));
-    if (!Picture::isAcceptableSize(width, height)) return refuse("txt_WrongPictureFormat", name);
+    if (!Picture::isAcceptableSize(width, height)) return refusePicture("txt_WrongPictureFormat", name);
 
     // A palette of up to 256 entries (blue, green, red, reserved), already in
     // the output order; indices past the entries the file holds are black.
@@ -86,10 +81,10 @@ Picture readBmp(VirtualFile& file, int rgbaOrder) {
     const int64_t needed = stride * (height - 1) + rowBytes;
     FileSpan data;
     data.load(file, start + int64_t(pixelOffset), needed);
-    if (data.size() != static_cast<size_t>(needed)) return refuse("txt_WrongPictureFormat", name);
+    if (data.size() != static_cast<size_t>(needed)) return refusePicture("txt_WrongPictureFormat", name);
 
     Picture picture;
-    if (!picture.allocate(width, static_cast<int>(height))) return refuse("txt_WrongPictureFormat", name);
+    if (!picture.allocate(width, static_cast<int>(height))) return refusePicture("txt_WrongPictureFormat", name);
     for (int y = 0; y < picture.height; ++y) {
         const int64_t fileRow = topDown ? y : height - 1 - y;
         const uint8_t* src = data.data() + fileRow * stride;

@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kHeaderSize = 18;
 
-Picture refuse(const char* id, const char* name) {
-    reportError(id, name);
-    return Picture();
-}
-
 // One colour value of 2, 3 or 4 bytes.
 inline uint32_t colourOf(const uint8_t* p, int bytes, int rgbaOrder) {
     switch (bytes) {
@@ -114,7 +109,7 @@ Picture readTga(VirtualFile& file, int rgbaOrder) {
     const int64_t start = file.tell();
     FileSpan head;
     head.load(file, start, kHeaderSize);
-    if (head.size() < kHeaderSize) return refuse("txt_WrongPictureFormat", name);
+    if (head.size() < kHeaderSize) return refusePicture("txt_WrongPictureFormat", name);
     const int idLength = head.u8(0);
     const int mapType = head.u8(1);
     const int imageType = head.u8(2);
@@ -128,17 +123,17 @@ Picture readTga(VirtualFile& file, int rgbaOrder) {
 
     const int baseType = imageType & ~8;
     const bool runLength = imageType & 8;
-    if (baseType != 1 && baseType != 2) return refuse("txt_WrongPictureFormat", name);
+    if (baseType != 1 && baseType != 2) return refusePicture("txt_WrongPictureFormat", name);
     const bool isMapped = baseType == 1;
-    if (isMapped && mapType != 1) return refuse("txt_WrongPictureFormat", name);
+    if (isMapped && mapType != 1) return refusePicture("txt_WrongPictureFormat", name);
     if (isMapped) {
         if (depth != 8 || (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32)) {
-            return refuse("txt_WrongPictureDepth", name);
+            return refusePicture("txt_WrongPictureDepth", name);
         }
     } else if (depth != 16 && depth != 24 && depth != 32) {
-        return refuse("txt_WrongPictureDepth", name);
+        return refusePicture("txt_WrongPictureDepth", name);
     }
-    if (!Picture::isAcceptableSize(width, height)) return refuse("txt_WrongPictureFormat", name);
+    if (!Picture::isAcceptableSize(width, height)) return refusePicture("txt_WrongPictureFormat", name);
 
     // The colour map, if any, follows the identification field; a true-colour
     // image skips it.
@@ -149,7 +144,7 @@ Picture readTga(VirtualFile& file, int rgbaOrder) {
     if (isMapped) {
         FileSpan entries;
         entries.load(file, mapOffset, mapSize);
-        if (entries.size() != static_cast<size_t>(mapSize)) return refuse("txt_WrongPictureFormat", name);
+        if (entries.size() != static_cast<size_t>(mapSize)) return refusePicture("txt_WrongPictureFormat", name);
         for (int index = mapFirst; index < 256 && index - mapFirst < mapLength; ++index) {
             map[index] = colourOf(entries.data() + int64_t(index - mapFirst) * entryBytes, entryBytes, rgbaOrder);
         }
@@ -161,15 +156,15 @@ Picture readTga(VirtualFile& file, int rgbaOrder) {
     const int64_t minimum = runLength ? (pixelCount + 127) / 128 * (1 + pixelBytes) : pixelCount * pixelBytes;
     const int64_t dataOffset = mapOffset + mapSize;
     const int64_t available = file.size() - dataOffset;
-    if (available < minimum) return refuse("txt_WrongPictureFormat", name);
+    if (available < minimum) return refusePicture("txt_WrongPictureFormat", name);
     FileSpan data;
     // Run-length data never takes more than a packet byte per pixel on top,
     // plus the unused values of a last packet that overruns the image.
     data.load(file, dataOffset, runLength ? pixelCount * (1 + pixelBytes) + 128 * pixelBytes : minimum);
-    if (data.size() < static_cast<size_t>(minimum)) return refuse("txt_WrongPictureFormat", name);
+    if (data.size() < static_cast<size_t>(minimum)) return refusePicture("txt_WrongPictureFormat", name);
 
     Picture picture;
-    if (!picture.allocate(width, height)) return refuse("txt_WrongPictureFormat", name);
+    if (!picture.allocate(width, height)) return refusePicture("txt_WrongPictureFormat", name);
     PixelPlacer placer(picture, descriptor & 0x10, descriptor & 0x20);
     bool complete;
     if (isMapped) {
@@ -184,7 +179,7 @@ Picture readTga(VirtualFile& file, int rgbaOrder) {
         complete = decode(data.data(), data.size(), runLength, 4, placer,
                           [&](const uint8_t* p) { return packPixel(p[2], p[1], p[0], p[3], rgbaOrder); });
     }
-    if (!complete) return refuse("txt_WrongPictureFormat", name);
+    if (!complete) return refusePicture("txt_WrongPictureFormat", name);
     picture.hasAlpha = isMapped ? mapEntryBits == 32 : depth == 32;
     return picture;
 }
