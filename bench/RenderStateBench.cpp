@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/Light.h"
 #include "motion/Material.h"
 #include "motion/TexturePlacement.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "render/TextureManager.h"
-#include "render/gl/GlRecorder.h"
+#include "gl/GlRecorder.h"
 #include "support/PictureFixtures.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
 #include "platform/VideoSystem.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

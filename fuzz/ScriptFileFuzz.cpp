@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "resources/VirtualFile.h"
 #include "script/ScriptFile.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
 #include "tools/PictureCommands.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "app/SettingsScript.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"

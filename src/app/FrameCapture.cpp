@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "render/PictureWriter.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 FrameCapture::FrameCapture(const char* dir, int everyK) : every(everyK < 1 ? 1 : everyK) {
     if (!dir || !dir[0]) return;

@@ -1,7 +1,7 @@
 #include "app/SettingsScript.h"
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "script/ScriptFile.h"
 
 namespace {

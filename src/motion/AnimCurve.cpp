@@ -15,7 +15,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "motion/Matrix4x3.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "motion/Matrix4x3.h"
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 
 namespace {
 

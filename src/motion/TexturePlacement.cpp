@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/Camera.h"
 
 namespace {

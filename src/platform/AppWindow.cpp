@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualInput.h"
 

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "app/ErrorLog.h"
-#include "render/gl/GlApi.h"
+#include "core/ErrorLog.h"
+#include "gl/GlApi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "platform/VirtualFileRWops.h"
 #include "resources/Archive.h"
 #include "resources/FileType.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 
 namespace {
 bool started = false;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "motion/Light.h"
 #include "render/GlCapabilities.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 CombinerProgram::CombinerProgram(const GlCapabilities& caps, const Material& material)
     : caps(caps),

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "render/CombinerProgram.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 // and start in the instruction after the DOT3 that writes R5, and the bump
 // lighting with specular term (eight pairs) gets a pass of its own when the
 // base colour needs an operation.
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "render/CombinerProgram.h"
 #include "render/GlCapabilities.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "motion/Light.h"
 #include "render/CombinerProgram.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 void LightSlots::allocate(int slotTotal) {
     count = std::max(slotTotal, 0);

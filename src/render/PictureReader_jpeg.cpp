@@ -15,7 +15,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "render/FileSpan.h"
 #include "render/PictureReader.h"
 #include "render/PixelWord.h"

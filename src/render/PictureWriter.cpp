@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "render/Picture.h"
 #include "resources/OutputFile.h"
 #include "resources/TextReport.h"

@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "motion/BoundingBox.h"
 #include "motion/Matrix4x3.h"
 #include "render/PictureWriter.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

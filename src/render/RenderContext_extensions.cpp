@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 #include "resources/TextReport.h"
 
 struct RenderContext::ExtensionRow {

@@ -4,10 +4,10 @@
 // together where one operation touches several.
 #include <algorithm>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/Material.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

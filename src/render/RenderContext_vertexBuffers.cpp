@@ -4,10 +4,10 @@
 // buffer's state never leaks into the drawing of another.
 #include <climits>
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 // Compiled arrays when asked for; with vertex buffers on, range memory when
 // range, fences and memory are all there, then ATI object buffers (which win).

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "motion/Camera.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

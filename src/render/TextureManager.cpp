@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "render/Picture.h"
 #include "render/PictureReader.h"
 #include "render/RenderContext.h"

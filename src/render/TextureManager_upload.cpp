@@ -11,12 +11,12 @@
 // pixel had been sent, without a conversion pass.
 #include <cmath>
 
-#include "app/ErrorLog.h"
-#include "app/Settings.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
 #include "render/Picture.h"
 #include "render/RenderContext.h"
 #include "render/TextureManager.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 #include "resources/TextReport.h"
 
 // Holds one GL texture; the last holder to let go deletes it.

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/TexturePlacement.h"
 #include "render/GlCapabilities.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

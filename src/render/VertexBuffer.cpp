@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "render/GlCapabilities.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 

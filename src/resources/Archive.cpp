@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "resources/ArchiveDecoder.h"
 #include "resources/TextReport.h"
 

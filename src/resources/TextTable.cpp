@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "resources/Archive.h"
 #include "resources/TextReport.h"
 #include "resources/VirtualFile.h"

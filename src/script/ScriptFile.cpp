@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 #include "resources/Archive.h"
 #include "resources/TextReport.h"
 #include "resources/VirtualFile.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "resources/Archive.h"
 #include "resources/VirtualFile.h"
 #include "support/LogCapture.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/Camera.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Timer.h"
 #include "platform/VirtualInput.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

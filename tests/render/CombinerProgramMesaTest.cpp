@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/Light.h"
 #include "motion/Material.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
 

@@ -10,7 +10,7 @@
 
 #include "motion/Light.h"
 #include "render/GlCapabilities.h"
-#include "render/gl/GlRecorder.h"
+#include "gl/GlRecorder.h"
 #include "support/LogCapture.h"
 
 namespace {

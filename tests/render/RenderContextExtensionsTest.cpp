@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlRecorder.h"
+#include "gl/GlRecorder.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/Light.h"
 #include "motion/Material.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlRecorder.h"
+#include "gl/GlRecorder.h"
 #include "support/LogCapture.h"
 
 namespace {

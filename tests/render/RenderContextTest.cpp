@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/BoundingBox.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
 #include "render/TextureManager.h"
-#include "render/gl/GlRecorder.h"
+#include "gl/GlRecorder.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "render/RenderContext.h"
-#include "render/gl/GlApi.h"
-#include "render/gl/GlRecorder.h"
+#include "gl/GlApi.h"
+#include "gl/GlRecorder.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
 #include "support/PictureFixtures.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "motion/TexturePlacement.h"
 #include "render/GlCapabilities.h"
-#include "render/gl/GlRecorder.h"
+#include "gl/GlRecorder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/DisplayDevice.h"
 #include "platform/VideoSystem.h"
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace {
 void* lookup(const char* name) { return SDL_GL_GetProcAddress(name); }

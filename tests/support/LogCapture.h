@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 
 class LogCapture {
 public:

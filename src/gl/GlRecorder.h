@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 class GlRecorder {
 public:

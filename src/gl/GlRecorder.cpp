@@ -1,4 +1,4 @@
-#include "render/gl/GlRecorder.h"
+#include "gl/GlRecorder.h"
 
 #include <cstdio>
 
@@ -13,7 +13,7 @@ namespace {
         return static_cast<ret>(0);                                                             \
     }
 #define HV_GL_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
-#include "render/gl/GlFunctions.inl"
+#include "gl/GlFunctions.inl"
 #undef HV_GL_FUNCTION
 
 const GLubyte* APIENTRY answerGetString(GLenum name) {
@@ -147,7 +147,7 @@ void APIENTRY recordSetFragmentShaderConstantATI(GLuint dst, const GLfloat* valu
 GlRecorder::GlRecorder() {
     active = this;
 #define HV_GL_FUNCTION(ret, name, params, args) gl.name = record_##name;
-#include "render/gl/GlFunctions.inl"
+#include "gl/GlFunctions.inl"
 #undef HV_GL_FUNCTION
     gl.GetString = answerGetString;
     gl.GetIntegerv = answerGetIntegerv;

@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 Settings g_settings = [] {
     Settings s{};

@@ -16,7 +16,7 @@
 
 struct GlApi {
 #define HV_GL_FUNCTION(ret, name, params, args) ret(APIENTRY* name) params;
-#include "render/gl/GlFunctions.inl"
+#include "gl/GlFunctions.inl"
 #undef HV_GL_FUNCTION
 };
 

@@ -1,8 +1,8 @@
-#include "render/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 #include <cstring>
 
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool isExtensionFunction(const char* name) {
 
 void fillStub(GlApi& table) {
 #define HV_GL_FUNCTION(ret, name, params, args) table.name = stubFor(table.name);
-#include "render/gl/GlFunctions.inl"
+#include "gl/GlFunctions.inl"
 #undef HV_GL_FUNCTION
     table.GetString = stubGetString;
     table.GetIntegerv = stubGetIntegerv;
@@ -63,7 +63,7 @@ bool loadGlNative(GlProcLookup lookup) {
         complete = false;                                                                        \
         gl.name = stubFor(gl.name);                                                              \
     }
-#include "render/gl/GlFunctions.inl"
+#include "gl/GlFunctions.inl"
 #undef HV_GL_FUNCTION
     return complete;
 }

@@ -1,4 +1,4 @@
-#include "app/ErrorLog.h"
+#include "core/ErrorLog.h"
 
 #include <gtest/gtest.h>
 
