@@ -1,0 +1,291 @@
+#include "scene/MeshPreparation.h"
+
+#include <climits>
+
+#include "core/ErrorLog.h"
+#include "motion/Material.h"
+#include "render/RenderContext.h"
+#include "scene/StripBuilder.h"
+#include "scene/VertexCacheOrder.h"
+
+namespace {
+
+// The textures a triangle's material draws with, in unit order.
+struct TexturePair {
+    int32_t first = -1;
+    int32_t second = -1;
+};
+
+TexturePair texturesOf(const Material& m) {
+    TexturePair pair;
+    const Material::Textures& t = m.textures();
+    for (int32_t index : {t.layer1, t.layer2, t.specular, t.bump}) {
+        if (index == -1) continue;
+        if (pair.first == -1) {
+            pair.first = index;
+        } else if (pair.second == -1) {
+            pair.second = index;
+        }
+    }
+    return pair;
+}
+
+void registerVertexBuffer(Geometry& g, RenderContext* context) {
+    if (g.textureUnits > 2) {
+        logWarning(g_errorLog, "Geometry %s needs %d texture units; it is not drawn", g.name.c_str(), g.textureUnits);
+        return;
+    }
+    if (!context) {
+        g.drawable = true;
+        return;
+    }
+    RenderVertices& r = g.renderVertices;
+    VertexArrays arrays;
+    arrays.positions = r.positions.data();
+    if (g.bumpMapped) {
+        arrays.colours = r.bumpColours.data();
+    } else if (g.hasVertexColours) {
+        arrays.colours = r.colours.data();
+    }
+    if (g.bumpMapped && g.hasSpecularMaterial) arrays.secondaryColours = r.bumpVectors.data();
+    arrays.normals = r.normals.data();
+    const float* set0 = g.uvSetCount > 0 ? r.uv[0].data() : nullptr;
+    const float* set1 = g.uvSetCount > 1 ? r.uv[1].data() : set0;
+    if (g.textureUnits >= 1) arrays.textureSets[0] = set0;
+    if (g.textureUnits == 2) arrays.textureSets[1] = set1;
+    const int usage = (g.skinCluster >= 0 || g.bumpMapped) ? 1 : 0;
+    g.vertexBuffer = context->createVertexBuffer(usage, r.count(), arrays);
+    g.drawable = g.vertexBuffer >= 0;
+}
+
+}  // namespace
+
+int MeshPreparation::computeTriangleVectors(const Geometry& g, GeometryTriangle& tri, const Vector3& fileNormal) {
+    const Vector3& p0 = g.positions[size_t(tri.positions[0])];
+    const Vector3& p1 = g.positions[size_t(tri.positions[1])];
+    const Vector3& p2 = g.positions[size_t(tri.positions[2])];
+    tri.normal = (p0 - p2).cross(p1 - p2);
+    tri.normal.normalise();
+    tri.tangent = {};
+    tri.binormal = {};
+    if (g.uvSetCount > 0) {
+        const int set = g.uvSetCount - 1;
+        const float* uv = g.uvCoordinates[set].data();
+        const float* t0 = uv + 2 * tri.uv[set][0];
+        const float* t1 = uv + 2 * tri.uv[set][1];
+        const float* t2 = uv + 2 * tri.uv[set][2];
+        const Vector3 e1 = p1 - p0;
+        const Vector3 e2 = p2 - p0;
+        const float du1 = t1[0] - t0[0], dv1 = t1[1] - t0[1];
+        const float du2 = t2[0] - t0[0], dv2 = t2[1] - t0[1];
+        const float det = du1 * dv2 - du2 * dv1;
+        if (det != 0.0f) {
+            tri.tangent = (e1 * dv2 - e2 * dv1) * (1.0f / det);
+            tri.binormal = (e2 * du1 - e1 * du2) * (1.0f / det);
+            tri.tangent.normalise();
+            tri.binormal.normalise();
+        }
+    }
+    Vector3 exported{-fileNormal.x, -fileNormal.y, fileNormal.z};
+    if (exported.length() != 0.0f) {
+        exported.normalise();
+        return exported.dot(tri.normal) < 0.0f ? Geometry::kCullFront : Geometry::kCullBack;
+    }
+    tri.normal = -tri.normal;
+    return Geometry::kCullFront;
+}
+
+int MeshPreparation::countTextureUnits(const Geometry& g, MaterialTable materials) {
+    int need = 0;
+    for (const GeometryTriangle& tri : g.triangles) {
+        const Material::Textures& t = materials[size_t(tri.material)]->textures();
+        const int count = (t.specular != -1) + (t.layer1 != -1) + (t.layer2 != -1) + (t.bump != -1);
+        if (count > need) need = count;
+    }
+    return need;
+}
+
+void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) {
+    // Each material is gathered once, by one pass of swaps over the rest.
+    const size_t n = triangles.size();
+    size_t i = 0;
+    while (i < n) {
+        const int32_t material = triangles[i].material;
+        size_t fill = i + 1;
+        for (size_t j = i + 1; j < n; ++j) {
+            if (triangles[j].material != material) continue;
+            if (j != fill) std::swap(triangles[fill], triangles[j]);
+            ++fill;
+        }
+        i = fill;
+    }
+}
+
+void MeshPreparation::buildRenderVertices(Geometry& g) {
+    RenderVertices& r = g.renderVertices;
+    r = RenderVertices();
+    // Render vertices made so far per shading vertex (a shading vertex fixes
+    // the position), as a chain through the render vertices.
+    std::vector<int32_t> firstOf(g.shadingVertices.size(), -1);
+    std::vector<int32_t> nextOf;
+    const size_t room = g.triangles.size() * 3;
+    nextOf.reserve(room);
+    for (GeometryTriangle& tri : g.triangles) {
+        for (int c = 0; c < 3; ++c) {
+            const int32_t shading = tri.shading[c];
+            const int32_t uv0 = tri.uv[0][c];
+            const int32_t uv1 = tri.uv[1][c];
+            int32_t found = firstOf[size_t(shading)];
+            int32_t lastInChain = -1;
+            while (found >= 0 && (r.uvIndex[0][size_t(found)] != uv0 || r.uvIndex[1][size_t(found)] != uv1)) {
+                lastInChain = found;
+                found = nextOf[size_t(found)];
+            }
+            if (found < 0) {
+                found = r.count();
+                const int32_t position = tri.positions[c];
+                const Vector3& p = g.positions[size_t(position)];
+                const ShadingVertex& sv = g.shadingVertices[size_t(shading)];
+                const ColourRgba colour = g.hasVertexColours ? g.colours[size_t(position)] : ColourRgba{0, 0, 0, 1};
+                r.positions.insert(r.positions.end(), {p.x, p.y, p.z});
+                r.colours.insert(r.colours.end(), {colour.r, colour.g, colour.b, colour.a});
+                r.normals.insert(r.normals.end(), {sv.normal.x, sv.normal.y, sv.normal.z});
+                for (int s = 0; s < g.uvSetCount; ++s) {
+                    const float* uv = g.uvCoordinates[s].data() + 2 * tri.uv[s][c];
+                    r.uv[s].insert(r.uv[s].end(), {uv[0], uv[1]});
+                }
+                r.bumpColours.insert(r.bumpColours.end(), {1, 1, 1, 1});
+                r.bumpVectors.insert(r.bumpVectors.end(), {1, 1, 1});
+                r.positionIndex.push_back(position);
+                r.shadingIndex.push_back(shading);
+                r.uvIndex[0].push_back(uv0);
+                r.uvIndex[1].push_back(uv1);
+                nextOf.push_back(-1);
+                if (lastInChain >= 0) {
+                    nextOf[size_t(lastInChain)] = found;
+                } else {
+                    firstOf[size_t(shading)] = found;
+                }
+            }
+            tri.render[c] = found;
+        }
+    }
+    logMessage(g_errorLog, "extended Vertexamount: %d", r.count());
+    for (std::vector<float>& set : g.uvCoordinates) std::vector<float>().swap(set);
+}
+
+void MeshPreparation::buildExecuteList(Geometry& g, MaterialTable materials, bool strips) {
+    logMessage(g_errorLog, "%s", "");
+    logMessage(g_errorLog, "Creating ExecuteList");
+    logMessage(g_errorLog, "====================");
+    std::vector<int32_t> list;
+    list.reserve(g.triangles.size() * 3 + 16);
+    int32_t material = INT_MIN;
+    TexturePair textures{INT_MIN, INT_MIN};
+    size_t countAt = 0;  // operand slot of the open draw command; 0 when none is open
+    auto close = [&] {
+        if (countAt == 0) return;
+        list[countAt] = int32_t(list.size() - countAt - 1);
+        logMessage(g_errorLog, "Triangles: %d", list[countAt] / 3);
+        countAt = 0;
+    };
+    g.bumpMapped = false;
+    for (const GeometryTriangle& tri : g.triangles) {
+        const Material& m = *materials[size_t(tri.material)];
+        const TexturePair next = texturesOf(m);
+        if (m.textures().bump != -1) g.bumpMapped = true;
+        if (tri.material != material || next.first != textures.first || next.second != textures.second) {
+            close();
+            if (tri.material != material) {
+                list.insert(list.end(), {kOpSetMaterial, tri.material});
+                logMessage(g_errorLog, "SetMaterial: %d", tri.material);
+            }
+            if (next.first != textures.first) {
+                list.insert(list.end(), {kOpSetTexture1, next.first});
+                logMessage(g_errorLog, "SetTexture1: %d", next.first);
+            }
+            if (next.second != textures.second) {
+                list.insert(list.end(), {kOpSetTexture2, next.second});
+                logMessage(g_errorLog, "SetTexture2: %d", next.second);
+            }
+            list.insert(list.end(), {kOpDrawTriangleList, 0});
+            countAt = list.size() - 1;
+            logMessage(g_errorLog, "Draw Trianglelist");
+            material = tri.material;
+            textures = next;
+        }
+        list.insert(list.end(), {tri.render[0], tri.render[1], tri.render[2]});
+    }
+    close();
+    list.push_back(kOpEnd);
+    g.executeList = rewriteDrawLists(list, strips);
+    g.executeList.shrink_to_fit();
+
+    g.hasTranslucentParts = g.hasOpaqueParts = g.hasSpecularMaterial = false;
+    for (const GeometryTriangle& tri : g.triangles) {
+        const Material& m = *materials[size_t(tri.material)];
+        const bool alphaTexture = m.textures().alphaSource == Material::kTextureAlpha;
+        if (alphaTexture || m.transparencyMax() > 0.0f) g.hasTranslucentParts = true;
+        if (!alphaTexture && m.transparencyMin() <= 0.0f) g.hasOpaqueParts = true;
+        if (m.shading() == Material::kDiffuseSpecular) g.hasSpecularMaterial = true;
+    }
+    if (g.hasVertexTransparency) {
+        g.hasTranslucentParts = true;
+        g.hasOpaqueParts = false;
+    }
+}
+
+std::vector<int32_t> MeshPreparation::rewriteDrawLists(const std::vector<int32_t>& list, bool strips) {
+    std::vector<int32_t> out;
+    out.reserve(list.size() + 16);
+    size_t at = 0;
+    while (at < list.size()) {
+        const int32_t op = list[at];
+        if (op == kOpEnd) {
+            out.push_back(op);
+            break;
+        }
+        if (op == kOpSetMaterial || op == kOpSetTexture1 || op == kOpSetTexture2) {
+            if (at + 1 >= list.size()) break;
+            out.insert(out.end(), {op, list[at + 1]});
+            at += 2;
+            continue;
+        }
+        if (op != kOpDrawTriangleList) {
+            out.push_back(op);
+            ++at;
+            continue;
+        }
+        if (at + 1 >= list.size()) break;
+        const int32_t count = list[at + 1];
+        if (count < 0 || size_t(count) > list.size() - at - 2) break;
+        const int32_t* indices = list.data() + at + 2;
+        if (strips) {
+            logMessage(g_errorLog, "%s", "");
+            logMessage(g_errorLog, "Creating Trianglestrips");
+            logMessage(g_errorLog, "=======================");
+            StripBuilder(indices, count / 3).appendCommands(out);
+        } else {
+            out.insert(out.end(), {kOpDrawTriangleList, count});
+            const size_t start = out.size();
+            out.resize(start + size_t(count));
+            VertexCacheOrder::reorder(indices, count / 3, out.data() + start);
+        }
+        at += 2 + size_t(count);
+    }
+    return out;
+}
+
+void MeshPreparation::prepare(Geometry& g, MaterialTable materials, RenderContext* context, bool strips) {
+    g.textureUnits = countTextureUnits(g, materials);
+    findEdgeSides(g);
+    buildShadingVertices(g);
+    groupByMaterial(g.triangles);
+    g.bounds.reset();
+    for (const Vector3& p : g.positions) g.bounds.extend(p);
+    g.bounds.makeCorners();
+    buildRenderVertices(g);
+    buildExecuteList(g, materials, strips);
+    registerVertexBuffer(g, context);
+    g.prepared = true;
+}

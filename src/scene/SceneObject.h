@@ -1,0 +1,129 @@
+// SceneObject: one loaded FOB file. Everything it holds lives in flat tables
+// that refer to each other by index (-1 none): geometries, level-of-detail
+// groups, instances, transform nodes, materials, lights, textures, cameras,
+// skin clusters and animation curves. Tables are sized from the file and
+// keep their entries' indices for the object's lifetime.
+//
+// Construction loads the file (FobLoader) and finishes the object: LOD
+// bookkeeping, node update order, bind pose, mesh preparation. A file that
+// cannot be opened or fails to load leaves an empty object that draws
+// nothing. The World owns it and shares it between scenes; the render
+// context it was built with (null: no GL work at all) must outlive it.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "motion/AnimCurve.h"
+#include "motion/Camera.h"
+#include "motion/Light.h"
+#include "motion/Material.h"
+#include "motion/TransformNode.h"
+#include "render/TextureManager.h"
+#include "scene/Geometry.h"
+#include "scene/SceneOptions.h"
+#include "scene/SceneRecords.h"
+
+class RenderContext;
+class VirtualFile;
+
+class SceneObject {
+public:
+    static constexpr int kMaxNameLength = 255;
+    static constexpr const char* kParticleMarker = "particlespark";
+
+    // Per-frame totals collectLights adds to.
+    struct LightTotals {
+        int materials = 0;
+        int textures = 0;
+        int lights = 0;
+    };
+
+    // Loads objectDir + fileName (joined directly) when fileName is not empty;
+    // texture files are textureDir + name. context may be null (no textures
+    // uploaded, no programs, no vertex buffers).
+    SceneObject(const char* objectDir, const char* textureDir, const char* fileName, RenderContext* context,
+                const SceneOptions& options);
+    // An empty object; load it with loadFrom.
+    SceneObject(RenderContext* context, const SceneOptions& options);
+    ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    // Reads an object from file (path names it in the log). 1 when the file
+    // was read up to its end marker and finished, 0 otherwise (the object is
+    // then empty). Used once, on an empty object.
+    int loadFrom(VirtualFile& file, const char* path, const char* textureDir);
+    // The loader's result: 1 loaded, 0 failed or missing.
+    int loadResult() const { return result; }
+
+    bool hasName(const char* name) const { return fileName == name; }
+    const std::string& name() const { return fileName; }
+
+    // Appends the object's lights: the last ambient light replaces *ambient;
+    // illuminating lights go to lights, flare lights and directional lights
+    // to flares. Adds the material, texture and illuminating-light counts.
+    void collectLights(std::vector<const Light*>& lights, std::vector<const Light*>& flares, const Light** ambient,
+                       LightTotals* totals) const;
+    // Animates the whole object at time seconds for camera's view.
+    void update(const Camera& camera, float time);
+    // The geometry to draw for group at node for a camera at cameraPosition,
+    // or -1 when the group draws nothing.
+    int chooseLevelOfDetail(int group, int node, const Vector3& cameraPosition) const;
+    // Null outside the table.
+    Camera* cameraAt(int index) const;
+
+    // --- Tables (read by preparation, drawing and tools) ---------------------
+    std::span<const Geometry> geometries() const { return geometryTable; }
+    std::span<const LodGroup> lodGroups() const { return lodGroupTable; }
+    std::span<const Instance> instances() const { return instanceTable; }
+    std::span<const TransformNode> nodes() const { return nodeTable; }
+    std::span<const SkinCluster> skinClusters() const { return skinTable; }
+    // Entries may be placeholders for records of an unknown kind: an inert
+    // material (shading 0, no textures), a null light, an empty texture.
+    const std::vector<std::unique_ptr<Material>>& materials() const { return materialTable; }
+    const std::vector<std::unique_ptr<Light>>& lights() const { return lightTable; }
+    const std::vector<std::unique_ptr<TextureManager>>& textures() const { return textureTable; }
+    const std::vector<std::unique_ptr<Camera>>& cameras() const { return cameraTable; }
+    std::span<const AnimCurve> curves() const { return curveTable; }
+    std::span<const int32_t> nodeOrder() const { return updateOrder; }
+    int textureRecordCount() const { return textureRecords; }  // without the spare particle entry
+    int particleNodeCount() const { return particleNodes; }
+    const SceneOptions& options() const { return settings; }
+    RenderContext* renderContext() const { return context; }
+
+    // Whether a node name marks a spark emitter: it contains the marker,
+    // compared without regard to case, and is longer than it.
+    static bool isParticleNode(const char* name);
+
+private:
+    friend class FobLoader;
+
+    // The steps after a complete load.
+    void finish();
+    void buildUpdateOrder();
+    void clearTables();
+
+    RenderContext* context;
+    SceneOptions settings;
+    std::string fileName;
+    int result = 0;
+    int textureRecords = 0;
+    int particleNodes = 0;
+
+    std::vector<Geometry> geometryTable;
+    std::vector<LodGroup> lodGroupTable;
+    std::vector<Instance> instanceTable;
+    std::vector<TransformNode> nodeTable;
+    std::vector<std::unique_ptr<Material>> materialTable;
+    std::vector<std::unique_ptr<Light>> lightTable;
+    std::vector<std::unique_ptr<TextureManager>> textureTable;  // records, then the spare particle entry
+    std::vector<std::unique_ptr<Camera>> cameraTable;
+    std::vector<SkinCluster> skinTable;
+    std::vector<AnimCurve> curveTable;
+    std::vector<int32_t> updateOrder;  // node indices, parents first
+};

@@ -1,0 +1,235 @@
+#include "scene/StripBuilder.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/ErrorLog.h"
+#include "scene/Geometry.h"
+
+namespace {
+
+uint64_t undirectedKey(int32_t a, int32_t b) {
+    if (a > b) std::swap(a, b);
+    return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+}
+
+void addSlot(int32_t (&slots)[3], int32_t edge) {
+    for (int32_t& s : slots) {
+        if (s == -1) {
+            s = edge;
+            return;
+        }
+    }
+    slots[2] = edge;
+}
+
+}  // namespace
+
+StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
+    logMessage(g_errorLog, "minstripsize: %d", kMinStripSize);
+    logMessage(g_errorLog, "maxstripsize: %d", kMaxStripSize);
+    const size_t n = triangleCount > 0 ? size_t(triangleCount) : 0;
+    triangles.resize(n);
+    for (size_t t = 0; t < n; ++t) {
+        for (int c = 0; c < 3; ++c) triangles[t].v[c] = indices[3 * t + size_t(c)];
+    }
+    used.assign(n, 0);
+    markStamp.assign(n * 3, 0);
+    markStep.assign(n * 3, 0);
+    buildAdjacency();
+    buildStrips();
+    for (size_t t = 0; t < n; ++t) {
+        if (!used[t]) rest.insert(rest.end(), triangles[t].v, triangles[t].v + 3);
+    }
+    cutAndOrder();
+}
+
+void StripBuilder::buildAdjacency() {
+    // Edges with the same vertex pair, chained in id order.
+    std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> chains;  // key -> first, last edge
+    std::vector<int32_t> nextSame;
+    chains.reserve(triangles.size() * 2);
+    edgeList.reserve(triangles.size() * 2);
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        Triangle& tri = triangles[t];
+        bool matched[3] = {false, false, false};
+        for (int k = 0; k < 3; ++k) {
+            const auto found = chains.find(undirectedKey(tri.v[k], tri.v[(k + 1) % 3]));
+            if (found == chains.end()) continue;
+            for (int32_t e = found->second.first; e >= 0; e = nextSame[size_t(e)]) {
+                edgeList[size_t(e)].second = int32_t(t);
+                addSlot(tri.edges, e);
+                matched[k] = true;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (matched[k]) continue;
+            const int32_t a = tri.v[k], b = tri.v[(k + 1) % 3];
+            const int32_t e = int32_t(edgeList.size());
+            edgeList.push_back({a, b, int32_t(t), -1});
+            nextSame.push_back(-1);
+            addSlot(tri.edges, e);
+            auto [it, added] = chains.try_emplace(undirectedKey(a, b), e, e);
+            if (!added) {
+                nextSame[size_t(it->second.second)] = e;
+                it->second.second = e;
+            }
+        }
+    }
+}
+
+bool StripBuilder::marked(int32_t t, int corner, int step) {
+    const size_t at = size_t(t) * 3 + size_t(corner);
+    if (markStamp[at] == stamp && markStep[at] >= step) return true;
+    markStamp[at] = stamp;
+    markStep[at] = step;
+    return false;
+}
+
+int StripBuilder::walk(int32_t t, int corner, bool trial, std::vector<int32_t>* strip) {
+    if (trial && marked(t, corner, 3)) return 0;
+    const int32_t* v = triangles[size_t(t)].v;
+    int32_t last2 = v[corner], last1 = v[(corner + 1) % 3], last0 = v[(corner + 2) % 3];  // older to newer
+    if (strip) strip->insert(strip->end(), {last2, last1, last0});
+    used[size_t(t)] = 1;
+    if (trial) touched.push_back(t);
+    int length = 3;
+    int32_t current = t;
+    for (;;) {
+        // Odd length: (last, second-to-last); even: (second-to-last, last).
+        const int32_t needA = (length & 1) ? last0 : last1;
+        const int32_t needB = (length & 1) ? last1 : last0;
+        int32_t next = -1;
+        int nextCorner = 0;
+        for (int32_t e : triangles[size_t(current)].edges) {
+            if (e < 0) continue;
+            const Edge& edge = edgeList[size_t(e)];
+            int32_t candidate = edge.first;
+            if (candidate == -1 || candidate == current) candidate = edge.second;
+            if (candidate == -1 || candidate == current || used[size_t(candidate)]) continue;
+            const int32_t* c = triangles[size_t(candidate)].v;
+            for (int q = 0; q < 3 && next < 0; ++q) {
+                if (c[q] == needA && c[(q + 1) % 3] == needB) {
+                    next = candidate;
+                    nextCorner = q;
+                }
+            }
+            if (next >= 0) break;
+        }
+        if (next < 0) break;
+        if (trial && marked(next, nextCorner, length + 1)) {
+            length = 0;
+            break;
+        }
+        const int32_t third = triangles[size_t(next)].v[(nextCorner + 2) % 3];
+        if (strip) strip->push_back(third);
+        used[size_t(next)] = 1;
+        if (trial) touched.push_back(next);
+        last2 = last1;
+        last1 = last0;
+        last0 = third;
+        ++length;
+        current = next;
+    }
+    if (trial) {
+        for (int32_t u : touched) used[size_t(u)] = 0;
+        touched.clear();
+    }
+    return length;
+}
+
+void StripBuilder::buildStrips() {
+    const int32_t n = int32_t(triangles.size());
+    for (;;) {
+        ++stamp;
+        int best = 0;
+        int32_t bestTriangle = -1;
+        int bestCorner = 0;
+        for (int32_t t = 0; t < n; ++t) {
+            if (used[size_t(t)]) continue;
+            for (int corner = 0; corner < 3; ++corner) {
+                const int length = walk(t, corner, true, nullptr);
+                if (length > best) {
+                    best = length;
+                    bestTriangle = t;
+                    bestCorner = corner;
+                }
+            }
+        }
+        if (best < kMinStripSize) break;
+        ++stamp;
+        strips.emplace_back();
+        walk(bestTriangle, bestCorner, false, &strips.back());
+    }
+}
+
+void StripBuilder::cutAndOrder() {
+    constexpr int kStep = kMaxStripSize - 2;
+    for (const std::vector<int32_t>& strip : strips) {
+        const int length = int(strip.size());
+        const int count = (length - 3) / kStep + 1;
+        for (int j = 0; j < count; ++j) {
+            const int start = j * kStep;
+            const int size = std::min(kMaxStripSize, length - start);
+            if (size <= 2) continue;
+            pieces.emplace_back(strip.begin() + start, strip.begin() + start + size);
+        }
+    }
+    if (pieces.empty()) return;
+    logMessage(g_errorLog, "%s", "");
+    logMessage(g_errorLog, "Reordering Strips");
+    logMessage(g_errorLog, "=================");
+    // Distinct vertices of every piece, and the pieces of every vertex.
+    std::vector<std::vector<int32_t>> distinct(pieces.size());
+    std::unordered_map<int32_t, std::vector<int32_t>> piecesOf;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        distinct[p] = pieces[p];
+        std::sort(distinct[p].begin(), distinct[p].end());
+        distinct[p].erase(std::unique(distinct[p].begin(), distinct[p].end()), distinct[p].end());
+        for (int32_t v : distinct[p]) piecesOf[v].push_back(int32_t(p));
+    }
+    std::vector<uint8_t> placed(pieces.size(), 0);
+    std::vector<int32_t> shared(pieces.size(), 0);
+    std::vector<int32_t> counted;
+    size_t firstFree = 0;
+    order.push_back(0);
+    placed[0] = 1;
+    for (size_t position = 1; position < pieces.size(); ++position) {
+        const int32_t lastPiece = order.back();
+        for (int32_t v : distinct[size_t(lastPiece)]) {
+            for (int32_t p : piecesOf[v]) {
+                if (placed[size_t(p)]) continue;
+                if (shared[size_t(p)]++ == 0) counted.push_back(p);
+            }
+        }
+        while (placed[firstFree]) ++firstFree;
+        int32_t best = int32_t(firstFree);
+        int32_t bestShared = 0;
+        for (int32_t p : counted) {
+            if (shared[size_t(p)] > bestShared || (shared[size_t(p)] == bestShared && p < best)) {
+                best = p;
+                bestShared = shared[size_t(p)];
+            }
+        }
+        for (int32_t p : counted) shared[size_t(p)] = 0;
+        counted.clear();
+        placed[size_t(best)] = 1;
+        order.push_back(best);
+        logMessage(g_errorLog, "Strip %d: %d %d shared Vertices", int(position), best, bestShared);
+    }
+}
+
+void StripBuilder::appendCommands(std::vector<int32_t>& out) const {
+    for (int i = 0; i < pieceCount(); ++i) {
+        const std::vector<int32_t>& p = piece(i);
+        logMessage(g_errorLog, "Adding Strip: %d", int(p.size()));
+        if (p.size() <= 2) continue;
+        out.insert(out.end(), {kOpDrawTriangleStrip, int32_t(p.size())});
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    if (rest.size() > 2) {
+        out.insert(out.end(), {kOpDrawTriangleList, int32_t(rest.size())});
+        out.insert(out.end(), rest.begin(), rest.end());
+        logMessage(g_errorLog, "Adding List: %d", int(rest.size()));
+    }
+}

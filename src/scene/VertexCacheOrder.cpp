@@ -1,0 +1,79 @@
+#include "scene/VertexCacheOrder.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+void VertexCacheOrder::reorder(const int32_t* indices, int triangleCount, int32_t* out) {
+    if (triangleCount <= 0) return;
+    const size_t n = size_t(triangleCount);
+    // Triangles of each vertex, through a compact vertex numbering.
+    std::unordered_map<int32_t, int32_t> slotOf;
+    slotOf.reserve(n * 2);
+    std::vector<int32_t> corner(n * 3);
+    for (size_t i = 0; i < n * 3; ++i) {
+        corner[i] = slotOf.try_emplace(indices[i], int32_t(slotOf.size())).first->second;
+    }
+    const size_t vertices = slotOf.size();
+    std::vector<int32_t> begin(vertices + 1, 0);
+    for (size_t t = 0; t < n; ++t) {
+        const int32_t* c = &corner[3 * t];
+        ++begin[size_t(c[0]) + 1];
+        if (c[1] != c[0]) ++begin[size_t(c[1]) + 1];
+        if (c[2] != c[0] && c[2] != c[1]) ++begin[size_t(c[2]) + 1];
+    }
+    for (size_t v = 0; v < vertices; ++v) begin[v + 1] += begin[v];
+    std::vector<int32_t> end(begin.begin(), begin.end() - 1);  // live part of each list grows into [begin, end)
+    std::vector<int32_t> items(static_cast<size_t>(begin[vertices]));
+    for (size_t t = 0; t < n; ++t) {
+        const int32_t* c = &corner[3 * t];
+        items[size_t(end[size_t(c[0])]++)] = int32_t(t);
+        if (c[1] != c[0]) items[size_t(end[size_t(c[1])]++)] = int32_t(t);
+        if (c[2] != c[0] && c[2] != c[1]) items[size_t(end[size_t(c[2])]++)] = int32_t(t);
+    }
+
+    std::vector<uint8_t> emitted(n, 0);
+    std::vector<int32_t> score(n, 0);
+    std::vector<int32_t> scored;
+    int32_t cache[kCacheSize + 3];
+    int cacheSize = 0;
+    size_t firstLeft = 0;
+    for (size_t step = 0; step < n; ++step) {
+        // Every cache entry adds 1 to each waiting triangle that holds it.
+        for (int k = 0; k < cacheSize; ++k) {
+            const size_t v = size_t(cache[k]);
+            int32_t* list = items.data() + begin[v];
+            int32_t live = 0;
+            for (int32_t i = 0; i < end[v] - begin[v]; ++i) {
+                const int32_t t = list[i];
+                if (emitted[size_t(t)]) continue;  // dropped from the list for good
+                list[live++] = t;
+                if (score[size_t(t)]++ == 0) scored.push_back(t);
+            }
+            end[v] = begin[v] + live;
+        }
+        while (emitted[firstLeft]) ++firstLeft;
+        int32_t best = int32_t(firstLeft);
+        int32_t bestScore = 0;
+        for (int32_t t : scored) {
+            if (score[size_t(t)] > bestScore || (score[size_t(t)] == bestScore && t < best)) {
+                best = t;
+                bestScore = score[size_t(t)];
+            }
+        }
+        for (int32_t t : scored) score[size_t(t)] = 0;
+        scored.clear();
+        emitted[size_t(best)] = 1;
+        const int32_t* c = &corner[3 * size_t(best)];
+        for (int k = 0; k < 3; ++k) out[3 * step + size_t(k)] = indices[3 * size_t(best) + size_t(k)];
+        // Drop the entries equal to a corner, keep the last 13, append the corners.
+        int kept = 0;
+        for (int k = 0; k < cacheSize; ++k) {
+            if (cache[k] != c[0] && cache[k] != c[1] && cache[k] != c[2]) cache[kept++] = cache[k];
+        }
+        const int drop = kept > kCacheSize - 3 ? kept - (kCacheSize - 3) : 0;
+        std::copy(cache + drop, cache + kept, cache);
+        cacheSize = kept - drop;
+        for (int k = 0; k < 3; ++k) cache[cacheSize++] = c[k];
+    }
+}
