@@ -1,0 +1,313 @@
+// FOB loading: every record kind written by the FobWriter comes back with its
+// log lines; damaged files are refused cleanly and leave an empty object.
+#include "scene/FobLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MeshFixtures.h"
+#include "resources/VirtualFile.h"
+#include "scene/FobWriter.h"
+#include "scene/SceneObject.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+SceneOptions noTextures() {
+    SceneOptions o;
+    o.loadTextures = false;
+    return o;
+}
+
+int loadBytes(SceneObject& object, const std::vector<uint8_t>& bytes) {
+    auto file = VirtualFile::openMemory("test.fob", bytes.data(), bytes.size());
+    return object.loadFrom(*file, "test.fob", "");
+}
+
+// One object with every record kind.
+FobFile everything() {
+    FobFile f;
+    FobTexture plainTexture;
+    plainTexture.names = {"wall.bmp"};
+    plainTexture.curves = {{10, 4, 4, {{0, 0, 0, 0}, {1, 1, 0, 0}}}};
+    FobTexture cube;
+    cube.type = 2;
+    cube.names = {"a", "b", "c", "d", "e", "f"};
+    FobTexture normalMap;
+    normalMap.type = 3;
+    normalMap.parameter = 2.5f;
+    normalMap.names = {"bump.bmp"};
+    f.textures = {plainTexture, cube, normalMap};
+    FobMaterial diffuse;
+    diffuse.name = "diffuse";
+    diffuse.layers = {{0, 0}};
+    FobMaterial shiny;
+    shiny.name = "shiny";
+    shiny.shading = 1;
+    shiny.layers = {{0, 3}, {2, 5}, {-1, 0}};  // three layers: the last has no blend
+    shiny.specular = {0.5f, 0.5f, 0.5f};
+    shiny.specularPower = 20;
+    shiny.curves = {{41, 4, 4, {{0, 0.2f, 0, 0}, {1, 0.8f, 0, 0}}}};
+    f.materials = {diffuse, shiny};
+    FobNode root;
+    root.name = "root";
+    FobNode joint;
+    joint.name = "joint";
+    joint.parent = 0;
+    joint.kind = 1;
+    joint.orientation = {0, 90, 0};
+    joint.curves = {{0, 4, 4, {{0, 0, 0, 0}, {1, 5, 0, 0}}}, {77, 4, 4, {{0, 1, 0, 0}}}};
+    FobNode spark;
+    spark.name = "ParticleSpark01";
+    spark.parent = 0;
+    f.nodes = {root, joint, spark};
+    FobGeometry grid = makeGrid(2, 2, 2);
+    grid.node = 0;
+    grid.uvSets.push_back(grid.uvSets[0]);
+    grid.uvSets.push_back(grid.uvSets[0]);  // three sets: two kept
+    for (FobTriangle& t : grid.triangles) t.uv = {t.uv[0], t.uv[0], t.uv[0]};
+    FobGeometry low = makeCube(true);
+    low.node = 0;
+    f.geometries = {grid, low};
+    f.lodGroups = {{0, {{0, 10.0f}, {0, 0.0f}, {2, 10.0f}}}};
+    FobSkin skin;
+    skin.name = "skin";
+    skin.geometry = 1;
+    skin.influences.resize(8);
+    skin.influences[0] = {{1, 1.0f}};
+    skin.influences[1] = {{1, 0.0f}, {0, 1.0f}};
+    skin.influences[2] = {{1, 0.25f}, {0, 0.75f}, {2, 0.5f}};
+    skin.influences[3] = {{1, 0.5f}};
+    f.skins = {skin};
+    FobCamera camera;
+    camera.name = "cam";
+    camera.background = {1.0f, 0.5f, 0.0f};
+    f.cameras = {camera};
+    f.constraints = {{0, 0, 2}};
+    FobLight sun;
+    sun.name = "sun";
+    sun.type = 0;
+    FobLight ambient;
+    ambient.name = "fill";
+    ambient.type = 1;
+    FobLight spot;
+    spot.name = "spot";
+    spot.type = 3;
+    spot.coneAngle = 60;
+    FobLight flare;
+    flare.name = "flare";
+    flare.flareTexture = 0;
+    f.lights = {sun, ambient, spot, flare};
+    f.instances = {{1, 2}};
+    return f;
+}
+
+TEST(FobLoader, EveryRecordKindRoundTrips) {
+    LogCapture log;
+    SceneObject object(nullptr, noTextures());
+    ASSERT_EQ(loadBytes(object, FobWriter::write(everything())), 1) << log.all();
+
+    ASSERT_EQ(object.nodes().size(), 3u);
+    EXPECT_EQ(object.nodes()[1].kind(), TransformNode::kJoint);
+    EXPECT_EQ(object.nodes()[1].orientationValue().y, 90.0f);
+    EXPECT_TRUE(object.nodes()[1].isAnimated());
+    EXPECT_EQ(object.particleNodeCount(), 1);
+    ASSERT_EQ(object.nodes()[2].constraintCount(), 1);
+    EXPECT_EQ(object.curves().size(), 4u);  // the unknown channel is stored too
+
+    ASSERT_EQ(object.materials().size(), 2u);
+    const Material& shiny = *object.materials()[1];
+    EXPECT_EQ(shiny.textures().layer1, 0);
+    EXPECT_EQ(shiny.textures().layer2, 2);
+    EXPECT_EQ(shiny.textures().blend, 0);  // the last layer carried none
+    EXPECT_EQ(shiny.specular(), (ColourRgba{0.5f, 0.5f, 0.5f, 1}));
+    EXPECT_EQ(shiny.transparencyMax(), 0.8f);
+    EXPECT_EQ(object.materials()[0]->specular(), (ColourRgba{0, 0, 0, 1}));  // diffuse only: no specular
+
+    ASSERT_EQ(object.geometries().size(), 2u);
+    const Geometry& grid = object.geometries()[0];
+    EXPECT_EQ(grid.uvSetCount, 2);
+    EXPECT_EQ(grid.triangleCount(), 8);
+    EXPECT_TRUE(grid.prepared);
+    EXPECT_EQ(grid.lodGroup, -1);  // the group names node 0, whose last geometry is the cube
+    EXPECT_EQ(object.geometries()[1].lodGroup, 0);
+    EXPECT_EQ(object.geometries()[1].skinCluster, 0);
+
+    ASSERT_EQ(object.lodGroups().size(), 1u);
+    const auto& entries = object.lodGroups()[0].entries;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].geometry, 1);  // the last geometry of node 0
+    EXPECT_EQ(entries[2].geometry, -1);
+    EXPECT_EQ(entries[0].upperBound, 10.0f);  // equal distances bound each other
+    EXPECT_EQ(entries[1].upperBound, 10.0f);
+    EXPECT_EQ(entries[2].upperBound, 10.0f);
+
+    const auto& weights = object.skinClusters()[0].weights;
+    EXPECT_EQ(weights[0].jointA, 1);
+    EXPECT_EQ(weights[0].jointB, -1);
+    EXPECT_EQ(weights[1].jointA, -1);
+    EXPECT_EQ(weights[2].jointB, 0);
+    EXPECT_EQ(weights[2].weightA, 0.25f);
+    EXPECT_EQ(weights[3].jointB, -1);  // one influence below 1: no joint B
+    EXPECT_EQ(weights[4].jointA, -1);
+    EXPECT_EQ(weights[4].weightA, 0.0f);
+
+    ASSERT_EQ(object.cameras().size(), 1u);
+    EXPECT_EQ(object.cameras()[0]->backgroundColour(), 0xFF7F00u);
+    ASSERT_EQ(object.lights().size(), 4u);
+    EXPECT_EQ(object.lights()[2]->coneHalfAngle(), 30.0f);
+    EXPECT_FALSE(object.lights()[3]->illuminates());
+    ASSERT_EQ(object.instances().size(), 1u);
+    EXPECT_EQ(object.instances()[0].lodGroup, 0);
+    EXPECT_EQ(object.textures().size(), 3u);
+    EXPECT_EQ(object.textures()[1]->placement().mode(), TexturePlacement::kCubeReflection);
+    EXPECT_EQ(object.textures()[2]->parameter(), 1.0f);  // not loaded: the manager keeps its defaults
+
+    for (const char* line : {"txt_AddTransformNode [1, joint, 0]", "txt_MaterialError [shiny]",
+                             "txt_AddMaterial [shiny, 3]", "txt_UVSetError [grid]", "txt_AddGeometrie [grid, 0, 9, 8]",
+                             "Adding LOD-Group 0 with 3 entries nodeindex: 0", "Adding Geometrie -1 to LODGroup 0",
+                             "txt_AddSkincluster [skin, 1]", "txt_AddCamera [cam, 0]", "txt_AddConstraint [0, 0, 2]",
+                             "txt_AddLight [flare, 0]", "txt_AddInstance [0, 1, 2]", "Creating ExecuteList"}) {
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.all();
+    }
+}
+
+TEST(FobLoader, EmptyObjectAndBadStarts) {
+    LogCapture log;
+    FobWriter w;
+    w.tag("FANO");
+    w.i32(7);
+    w.chunk("ENDF");
+    SceneObject empty(nullptr, noTextures());
+    EXPECT_EQ(loadBytes(empty, w.bytes()), 1);
+
+    std::vector<uint8_t> bad = w.bytes();
+    bad[0] = 'X';
+    SceneObject notFob(nullptr, noTextures());
+    EXPECT_EQ(loadBytes(notFob, bad), 0);
+    EXPECT_TRUE(log.contains("txt_FOB_Error"));
+
+    std::vector<uint8_t> unknown = w.bytes();
+    std::memcpy(unknown.data() + 12, "XXXX", 4);
+    log.clear();
+    SceneObject unknownChunk(nullptr, noTextures());
+    EXPECT_EQ(loadBytes(unknownChunk, unknown), 0);
+    EXPECT_EQ(log.lines().size(), 0u);  // no message for an unknown chunk
+
+    SceneObject missing("", "", "/nonexistent/dir/none.fob", nullptr, noTextures());
+    EXPECT_EQ(missing.loadResult(), 0);
+    EXPECT_TRUE(log.contains("txt_LoadObject [/nonexistent/dir/none.fob]"));
+}
+
+TEST(FobLoader, TruncatedFilesAreRefusedAtEveryByte) {
+    LogCapture log;
+    FobFile f = everything();
+    f.geometries.resize(1);
+    f.geometries[0] = makeGrid(1, 1, 1);
+    f.lodGroups[0].entries.resize(1);
+    f.skins.clear();
+    const std::vector<uint8_t> bytes = FobWriter::write(f);
+    for (size_t cut = 0; cut + 4 < bytes.size(); ++cut) {
+        SceneObject object(nullptr, noTextures());
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+        ASSERT_EQ(loadBytes(object, part), 0) << cut;
+        ASSERT_TRUE(object.nodes().empty() && object.geometries().empty() && object.materials().empty() &&
+                    object.curves().empty())
+            << cut;
+    }
+}
+
+TEST(FobLoader, IndicesAndCountsOutOfRangeAreRefused) {
+    struct Damage {
+        const char* what;
+        void (*apply)(FobFile&);
+    };
+    const Damage cases[] = {
+        {"triangle vertex", [](FobFile& f) { f.geometries[0].triangles[0].vertices[1] = 99; }},
+        {"negative triangle vertex", [](FobFile& f) { f.geometries[0].triangles[0].vertices[0] = -1; }},
+        {"edge vertex", [](FobFile& f) { f.geometries[0].edges[0][2] = 9; }},
+        {"uv index", [](FobFile& f) { f.geometries[0].triangles[1].uv[0][2] = 1000; }},
+        {"material", [](FobFile& f) { f.geometries[0].triangles[0].material = 2; }},
+        {"parent", [](FobFile& f) { f.nodes[1].parent = 3; }},
+        {"layer texture", [](FobFile& f) { f.materials[0].layers[0].first = 3; }},
+        {"constraint target", [](FobFile& f) { f.constraints[0].target = 5; }},
+        {"geometry node", [](FobFile& f) { f.geometries[0].node = 3; }},
+        {"instance geometry", [](FobFile& f) { f.instances[0][0] = 2; }},
+        {"skin geometry", [](FobFile& f) { f.skins[0].geometry = 2; }},
+        {"skin vertex count", [](FobFile& f) { f.skins[0].influences.pop_back(); }},
+        {"skin joint", [](FobFile& f) { f.skins[0].influences[0] = {{7, 0.5f}}; }},
+        {"flare texture", [](FobFile& f) { f.lights[3].flareTexture = 3; }},
+        {"light node", [](FobFile& f) { f.lights[0].node = -2; }},
+    };
+    for (const Damage& d : cases) {
+        LogCapture log;
+        FobFile f = everything();
+        d.apply(f);
+        SceneObject object(nullptr, noTextures());
+        EXPECT_EQ(loadBytes(object, FobWriter::write(f)), 0) << d.what;
+        EXPECT_TRUE(log.contains("txt_FOB_ChunkError")) << d.what;
+        EXPECT_TRUE(object.geometries().empty() && object.nodes().empty()) << d.what;
+    }
+}
+
+TEST(FobLoader, HugeAndNegativeCountsAndRepeatedChunks) {
+    for (const int32_t count : {-1, 0x7FFFFFFF, 0x20000000}) {
+        for (const char* id : {"NODE", "GEOM", "MATL", "TEXT", "LIGT", "SKIN", "LODG", "CAMR", "CSTR", "INST"}) {
+            LogCapture log;
+            FobWriter w;
+            w.tag("FANO");
+            w.i32(0);
+            w.chunk(id);
+            w.i32(count);
+            w.chunk("ENDF");
+            SceneObject object(nullptr, noTextures());
+            EXPECT_EQ(loadBytes(object, w.bytes()), 0) << id << " " << count;
+            EXPECT_TRUE(log.contains("txt_FOB_ChunkError")) << id;
+        }
+    }
+    LogCapture log;
+    FobWriter w;
+    w.tag("FANO");
+    w.i32(0);
+    for (int i = 0; i < 2; ++i) {
+        w.chunk("INST");
+        w.i32(0);
+    }
+    w.chunk("ENDF");
+    SceneObject twice(nullptr, noTextures());
+    EXPECT_EQ(loadBytes(twice, w.bytes()), 0);
+}
+
+TEST(FobLoader, UnknownTypesBecomePlaceholdersAndLongNamesAreCut) {
+    LogCapture log;
+    FobFile f = everything();
+    f.materials[0].shading = 5;
+    f.materials[0].curves = {{40, 4, 4, {{0, 1, 0, 0}, {1, 2, 0, 0}}}};
+    f.lights[1].type = 9;
+    f.textures[0].type = 7;
+    f.nodes[0].name = std::string(200, 'n');
+    SceneObject object(nullptr, noTextures());
+    ASSERT_EQ(loadBytes(object, FobWriter::write(f)), 0);  // a 200-byte name runs into the next field
+
+    f.nodes[0].name = std::string(127, 'n');
+    std::vector<uint8_t> bytes = FobWriter::write(f);
+    // Remove the zero after the 127 characters: 128 bytes without a zero.
+    const std::string marker(127, 'n');
+    auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, bytes.end());
+    *(at + 127) = 'x';
+    SceneObject cut(nullptr, noTextures());
+    ASSERT_EQ(loadBytes(cut, bytes), 1) << log.all();
+    EXPECT_EQ(std::string(cut.nodes()[0].name()), marker);
+    EXPECT_EQ(cut.materials().size(), 2u);
+    EXPECT_FALSE(cut.materials()[0]->isAnimated());  // the placeholder's curves bind to nothing
+    EXPECT_EQ(cut.lights()[1], nullptr);
+    EXPECT_EQ(cut.textures().size(), 3u);
+    EXPECT_TRUE(log.contains("unknown shading 5"));
+}
+
+}  // namespace
