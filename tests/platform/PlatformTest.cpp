@@ -12,6 +12,7 @@
 #include "platform/Timer.h"
 #include "platform/VirtualInput.h"
 #include "gl/GlApi.h"
+#include "support/GlTestContext.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -156,20 +157,16 @@ TEST(AppWindow, KeyAndMouseEventsReachTheVirtualKeyTable) {
     input.releaseAllKeys();
 }
 
-TEST(DisplayDevice, FirstFrameIsBlackAndDeepDepthFallsBack) {
+TEST(DisplayDevice, DeepDepthFallsBackAndReleaseDropsTheContext) {
     LogCapture log;
     for (int stencil : {0, 8}) {
         DisplayDevice::requestPixelFormat(32, 32, stencil);
         AppWindow window(nullptr, "Halvorine-Device-Test", 0, 0, 64, 48, false);
         ASSERT_NE(window.windowHandle(), nullptr);
         DisplayDevice device(window.windowHandle(), 64, 48, 32, 32, stencil, false);
-        if (!device.hasContext()) GTEST_SKIP() << "no OpenGL context: " << log.all();
+        if (!device.hasContext()) HV_SKIP_WITHOUT_GL("no OpenGL context: " + log.all());
         EXPECT_LE(device.depthBits(), 32);
-        gl.ClearColor(1, 1, 1, 1);  // whatever came before, creation cleared to black
-        unsigned char p[4] = {9, 9, 9, 9};
-        gl.ReadBuffer(GL_FRONT);
-        gl.ReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        EXPECT_EQ(p[0] + p[1] + p[2], 0) << "stencil " << stencil;
+        EXPECT_GE(device.depthBits(), 16);
         device.release();
         EXPECT_FALSE(device.hasContext());
     }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/BoundingBox.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
@@ -22,22 +21,12 @@
 
 namespace {
 
-class SettingsGuard {
-public:
-    SettingsGuard() : saved(g_settings) { g_settings.setDefaults(); }
-    ~SettingsGuard() { g_settings = saved; }
-
-private:
-    Settings saved;
-};
-
 std::string fmt(const char* name, auto... args) { return GlRecorder::format(name, args...); }
 
 // --- Recorded call sequences --------------------------------------------------
 
 class RenderContextCallsTest : public ::testing::Test {
 protected:
-    SettingsGuard settings;
     LogCapture log;
     GlRecorder rec;
 };
@@ -201,7 +190,6 @@ protected:
                 static_cast<float>(packed & 0xFF) / 256.0f, static_cast<float>(packed >> 24) / 256.0f};
     }
 
-    SettingsGuard settings;
     LogCapture log;
     GlTestContext ctx{64, 64};
 };
@@ -246,9 +234,10 @@ TEST_F(RenderContextMesaTest, StatesReadBackFromGl) {
 
 TEST_F(RenderContextMesaTest, WireframeForcesOneRenderStateAndNoLighting) {
     HV_REQUIRE_GL(ctx);
-    g_settings.wireframe = true;
-    RenderContext rc(64, 64, 8);
-    rc.setRenderState(5, 1, 1, 3, 4);
+    RenderOptions options;
+    options.wireframe = true;
+    RenderContext rc(64, 64, 8, options);
+    rc.setRenderState(kDepthGreaterEqual, 1, 1, kCullFront, kBlendAdditive);
     rc.setLighting(2);
     EXPECT_EQ(rc.depthMode(), 3);
     EXPECT_EQ(rc.depthWriteMode(), 2);
