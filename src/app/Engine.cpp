@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "core/ErrorLog.h"
@@ -34,9 +35,16 @@ int Engine::run() {
 }
 
 bool Engine::startUp() {
-    // 1. Only one engine runs; a second one returns silently.
+    // 1. Only one engine runs; a second one returns silently. A lock that
+    // cannot be had at all is said on stderr (there is no error log yet) and
+    // the engine starts without it.
     instanceLock = std::make_unique<InstanceLock>(kTitle);
-    if (!instanceLock->isAcquired()) return false;
+    if (instanceLock->isHeldElsewhere()) return false;
+    if (!instanceLock->isAcquired()) {
+        std::fprintf(stderr, "%s: cannot lock %s (%s); starting without the single-instance check\n", kTitle,
+                     instanceLock->path()[0] ? instanceLock->path() : "the lock file",
+                     std::strerror(instanceLock->error()));
+    }
 
     // 2. The install directory becomes the working directory.
     char installDir[InstallDirectory::kCapacity];
@@ -131,7 +139,7 @@ void Engine::finishLoop(const char* phase) {
     float minMs, medianMs, maxMs;
     if (commandLine.printStats && statistics.summarize(&minMs, &medianMs, &maxMs)) {
         std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, max %.3f ms, %.1f frames/s\n", phase,
-                    statistics.sampleCount(), minMs, medianMs, maxMs, medianMs > 0 ? 1000.0 / medianMs : 0.0);
+                    statistics.frameCount(), minMs, medianMs, maxMs, medianMs > 0 ? 1000.0 / medianMs : 0.0);
     }
 }
 

@@ -53,8 +53,22 @@ TEST_F(RenderContextCallsTest, SettersReachGlOnlyWhenTheModeChanges) {
          {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
           fmt("glEnable", GL_ALPHA_TEST), fmt("glDisable", GL_BLEND), fmt("glDisable", GL_ALPHA_TEST),
           fmt("glEnable", GL_BLEND)}},
-        {"additive turns the fog colour black", [](RenderContext& rc) { rc.setBlendMode(4); },
-         {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_ONE, GL_ONE), fmt("glFogfv", GL_FOG_COLOR, static_cast<const void*>(""))}},
+        {"additive turns the fog colour black with alpha 0", [](RenderContext& rc) { rc.setBlendMode(4); },
+         {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_ONE, GL_ONE),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0, 0})}},
+        {"fog colours are sent as byte / 256, only when they change",
+         [](RenderContext& rc) {
+             rc.setFogColour(0x80402010);
+             rc.setFogColour(0x80402010);
+             rc.setGeometryFogColour(0xFF0000C0);
+             rc.setBlendMode(4);
+             rc.setBlendMode(1);
+         },
+         {fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0.25f, 0.125f, 0.0625f, 0.5f}),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0.75f, 0.99609375f}),
+          fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_ONE, GL_ONE),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0, 0}), fmt("glDisable", GL_BLEND),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0.75f, 0.99609375f})}},
         {"stencil function cached on all three values",
          [](RenderContext& rc) {
              rc.setStencilFunc(2, 1, -1);
