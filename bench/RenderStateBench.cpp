@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
 
@@ -40,7 +39,6 @@ std::vector<DrawState> makeFrame(int draws) {
 
 void BM_StateSetters(benchmark::State& state) {
     loadGlStub();
-    g_settings.setDefaults();
     RenderContext rc(1024, 768, 8);
     const std::vector<DrawState> frame = makeFrame(4096);
     for (auto _ : state) {

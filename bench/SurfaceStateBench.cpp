@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/Light.h"
 #include "motion/Material.h"
 #include "motion/TexturePlacement.h"
@@ -27,7 +26,6 @@ Material makeMaterial(RenderContext& rc, int layer1) {
 
 // A material per draw, alternating between two (every call sends).
 static void BM_SetMaterialSwitching(benchmark::State& state) {
-    g_settings.setDefaults();
     loadGlStub();
     RenderContext rc(640, 480, 8);
     const Material a = makeMaterial(rc, 0);
@@ -42,7 +40,6 @@ BENCHMARK(BM_SetMaterialSwitching);
 
 // The same material again (the cache answers).
 static void BM_SetMaterialRepeated(benchmark::State& state) {
-    g_settings.setDefaults();
     loadGlStub();
     RenderContext rc(640, 480, 8);
     const Material a = makeMaterial(rc, 0);
@@ -56,7 +53,6 @@ BENCHMARK(BM_SetMaterialRepeated);
 
 // Two textures with their placements alternating on unit 0.
 static void BM_BindTextureSwitching(benchmark::State& state) {
-    g_settings.setDefaults();
     loadGlStub();
     RenderContext rc(640, 480, 8);
     TexturePlacement plain;

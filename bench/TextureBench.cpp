@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "render/TextureManager.h"
 #include "gl/GlRecorder.h"
@@ -31,12 +30,17 @@ void BM_MipmapChain(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+// Texture filter 2: one mipmap level per texture.
+RenderOptions oneLevel() {
+    RenderOptions options;
+    options.textures.filter = 2;
+    return options;
+}
+
 void BM_CreateWithRegisteredTextures(benchmark::State& state) {
-    g_settings.setDefaults();
-    g_settings.texturefilter = 2;  // one level: the search dominates
     GlRecorder rec;
     rec.setInteger(GL_MAX_TEXTURE_SIZE, 4096);
-    RenderContext rc(64, 64, 0);
+    RenderContext rc(64, 64, 0, oneLevel());  // one level: the search dominates
     std::vector<std::unique_ptr<TextureManager>> others;
     for (int i = 0; i < state.range(0); ++i) {
         char name[32];
@@ -51,18 +55,15 @@ void BM_CreateWithRegisteredTextures(benchmark::State& state) {
         rec.clear();
     }
     others.clear();
-    g_settings.setDefaults();
 }
 
 // Loading a whole scene's textures: n creations with distinct names, then
 // their destruction; each creation searches the registry and each
 // destruction removes the manager's registrations.
 void BM_CreateAndDestroyManyTextures(benchmark::State& state) {
-    g_settings.setDefaults();
-    g_settings.texturefilter = 2;
     GlRecorder rec;
     rec.setInteger(GL_MAX_TEXTURE_SIZE, 4096);
-    RenderContext rc(64, 64, 0);
+    RenderContext rc(64, 64, 0, oneLevel());
     const int n = static_cast<int>(state.range(0));
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) names.push_back("textures/scene/texture" + std::to_string(i) + ".bmp");
@@ -77,7 +78,6 @@ void BM_CreateAndDestroyManyTextures(benchmark::State& state) {
         rec.clear();
     }
     state.SetItemsProcessed(state.iterations() * n);
-    g_settings.setDefaults();
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/Settings.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
 #include "platform/VideoSystem.h"
@@ -53,9 +52,8 @@ Mesh makeGrid() {
 
 void drawFrames(benchmark::State& state, bool compiled) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    g_settings.setDefaults();
-    g_settings.compiledarrays = compiled;
-    g_settings.vertexbuffers = false;
+    RenderOptions options;
+    options.compiledArrays = compiled;
     if (!VideoSystem::start()) {
         state.SkipWithError("no video system");
         return;
@@ -69,7 +67,7 @@ void drawFrames(benchmark::State& state, bool compiled) {
         return;
     }
     {
-        RenderContext rc(kSize, kSize, 8);
+        RenderContext rc(kSize, kSize, 8, options);
         gl.Viewport(0, 0, kSize, kSize);
         const Mesh mesh = makeGrid();
         VertexArrays arrays;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every package the engine, its tools and its tests need on Debian 12.
-# Idempotent: packages already present are skipped. Uses sudo when not root.
+# Idempotent: packages already present are skipped. Uses sudo when not root;
+# without sudo it prints the command to run as root and stops.
 set -euo pipefail
 
 PACKAGES=(
@@ -24,7 +25,18 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+  else
+    # A minimal Debian has no sudo: say what to run as root instead.
+    echo "These packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs root, and sudo is not installed. As root (su -), run:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "then run this command again as yourself." >&2
+    exit 1
+  fi
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "core/ErrorLog.h"
 #include "core/Settings.h"
+#include "app/SettingsOptions.h"
 #include "app/SettingsScript.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
@@ -33,9 +35,16 @@ int Engine::run() {
 }
 
 bool Engine::startUp() {
-    // 1. Only one engine runs; a second one returns silently.
+    // 1. Only one engine runs; a second one returns silently. A lock that
+    // cannot be had at all is said on stderr (there is no error log yet) and
+    // the engine starts without it.
     instanceLock = std::make_unique<InstanceLock>(kTitle);
-    if (!instanceLock->isAcquired()) return false;
+    if (instanceLock->isHeldElsewhere()) return false;
+    if (!instanceLock->isAcquired()) {
+        std::fprintf(stderr, "%s: cannot lock %s (%s); starting without the single-instance check\n", kTitle,
+                     instanceLock->path()[0] ? instanceLock->path() : "the lock file",
+                     std::strerror(instanceLock->error()));
+    }
 
     // 2. The install directory becomes the working directory.
     char installDir[InstallDirectory::kCapacity];
@@ -95,11 +104,22 @@ void Engine::destroyDevices() {
     window = nullptr;
 }
 
-void Engine::beginLoop(const char* phase, int width, int height) {
+void Engine::createRenderContext(int width, int height, int stencilBits) {
+    renderContext = new RenderContext(width, height, stencilBits, SettingsOptions::renderOptionsOf(g_settings));
+    // Both buffers start black, so the first frame shown is.
+    for (int i = 0; i < 2; ++i) {
+        renderContext->clearColour(0x000000);
+        renderContext->clearDepth();
+        renderContext->clearStencil(0);
+        display->swapBuffers();
+    }
+}
+
+void Engine::beginLoop(const char* phase) {
     logMessage(g_errorLog, "%s loop begins", phase);
     turnCount = 0;
     statistics.begin(commandLine.frameLimit);
-    capture.beginPhase(width, height);
+    capture.beginPhase(*renderContext);
 }
 
 float Engine::endTurn(long double turnStartMs) {
@@ -119,7 +139,7 @@ void Engine::finishLoop(const char* phase) {
     float minMs, medianMs, maxMs;
     if (commandLine.printStats && statistics.summarize(&minMs, &medianMs, &maxMs)) {
         std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, max %.3f ms, %.1f frames/s\n", phase,
-                    statistics.sampleCount(), minMs, medianMs, maxMs, medianMs > 0 ? 1000.0 / medianMs : 0.0);
+                    statistics.frameCount(), minMs, medianMs, maxMs, medianMs > 0 ? 1000.0 / medianMs : 0.0);
     }
 }
 
@@ -130,8 +150,8 @@ void Engine::drawPlaceholderFrame(unsigned colour) {
 
 void Engine::runMenuPhase() {
     // The menu device has no stencil buffer, so neither has its render context.
-    renderContext = new RenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
-    beginLoop("Menu", g_settings.menuwidth, g_settings.menuheight);
+    createRenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
+    beginLoop("Menu");
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
         startFlag = 1;
@@ -140,7 +160,7 @@ void Engine::runMenuPhase() {
     while (!quitFlag) {
         const long double turnStart = timer->elapsedMs();
         drawPlaceholderFrame(0x000000);
-        capture.captureTurn();
+        capture.captureTurn(*renderContext);
         input->setActive(window->isActive());
         display->swapBuffers();
         if (input->wasKeyPressed(kVkF1)) logMessage(g_errorLog, "Menu screenshot requested (F1)");
@@ -166,15 +186,15 @@ void Engine::runScenePhase() {
     destroyDevices();
     createDevices(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
     quitFlag = window->pumpMessages();
-    renderContext = new RenderContext(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
+    createRenderContext(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
 
-    beginLoop("Scene", g_settings.screenwidth, g_settings.screenheight);
+    beginLoop("Scene");
     frameMs = 0.0f;
     do {
         if (isTurnLimitReached()) break;
         const long double turnStart = timer->elapsedMs();
         drawPlaceholderFrame(static_cast<unsigned>(g_settings.backgroundcolor));
-        capture.captureTurn();
+        capture.captureTurn(*renderContext);
         input->setActive(window->isActive());
         display->swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();

@@ -36,12 +36,14 @@ private:
     bool startUp();
     void createDevices(int width, int height, int stencilBits);
     void destroyDevices();
+    // The phase's render context on the current device; clears both buffers.
+    void createRenderContext(int width, int height, int stencilBits);
     void runMenuPhase();
     void runScenePhase();
     void shutDown();
 
     // Shared turn bookkeeping of both loops.
-    void beginLoop(const char* phase, int width, int height);
+    void beginLoop(const char* phase);
     float endTurn(long double turnStartMs);
     bool isTurnLimitReached() const;
     void finishLoop(const char* phase);

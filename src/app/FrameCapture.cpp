@@ -7,7 +7,7 @@
 
 #include "core/ErrorLog.h"
 #include "render/PictureWriter.h"
-#include "gl/GlApi.h"
+#include "render/RenderContext.h"
 
 FrameCapture::FrameCapture(const char* dir, int everyK) : every(everyK < 1 ? 1 : everyK) {
     if (!dir || !dir[0]) return;
@@ -21,20 +21,19 @@ FrameCapture::FrameCapture(const char* dir, int everyK) : every(everyK < 1 ? 1 :
     enabled = true;
 }
 
-void FrameCapture::beginPhase(int w, int h) {
-    if (!enabled || w <= 0 || h <= 0) return;
-    width = w;
-    height = h;
-    pixels.reset(new uint32_t[static_cast<size_t>(w) * static_cast<size_t>(h)]);
+void FrameCapture::beginPhase(const RenderContext& context) {
+    if (!enabled) return;
+    width = context.width();
+    height = context.height();
+    pixels.reset(new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
 }
 
-void FrameCapture::captureTurn() {
-    if (!enabled || !pixels) return;
+void FrameCapture::captureTurn(const RenderContext& context) {
+    if (!enabled || !pixels || context.width() != width || context.height() != height) return;
     const long thisTurn = turn++;
     if (thisTurn % every != 0) return;
     // GL rows run bottom-up, as the writer is told.
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    context.readFrame(pixels.get());
 
     char name[kMaxPath + 32];
     std::snprintf(name, sizeof name, "%s/frame%05d.bmp", directory, saved);

@@ -1,10 +1,13 @@
 // FrameCapture: saves every K-th drawn frame as a numbered 24-bit BMP
 // ("frame00000.bmp", ...) in a directory, for headless runs and reference
-// images. The pixel buffer is sized once per phase. Main thread (reads GL).
+// images. The pixel buffer is sized once per phase; frames are read through
+// the phase's render context. Main thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+class RenderContext;
 
 class FrameCapture {
 public:
@@ -12,9 +15,11 @@ public:
 
     // dir "" disables capture. Creates the directory when missing.
     FrameCapture(const char* dir, int every);
-    void beginPhase(int width, int height);
-    // Reads the back buffer and saves it when this turn's number is due.
-    void captureTurn();
+    // Sizes the buffer for the context's screen.
+    void beginPhase(const RenderContext& context);
+    // Reads the context's back buffer and saves it when this turn's number is
+    // due. context is the one given to beginPhase.
+    void captureTurn(const RenderContext& context);
     int savedCount() const { return saved; }
     bool isEnabled() const { return enabled; }
 

@@ -1,6 +1,8 @@
 // Settings: the one process-wide block of engine settings (g_settings). Start-up
 // fills it with the defaults and runs engine.ini over it; the setup menu and the
-// effects script overwrite some fields later. Written and read on the main thread.
+// effects script overwrite some fields later. Written and read on the main thread,
+// by the app layer only: lower layers get what they need as arguments or
+// options structs filled from it.
 // Colours are 0xAARRGGBB; key codes are virtual-key codes.
 #pragma once
 

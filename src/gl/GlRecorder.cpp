@@ -129,6 +129,9 @@ void APIENTRY recordMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
 void APIENTRY recordLightModelfv(GLenum pname, const GLfloat* params) {
     recordVector("glLightModelfv", pname, params, 4);
 }
+void APIENTRY recordFogfv(GLenum pname, const GLfloat* params) {
+    recordVector("glFogfv", pname, params, pname == GL_FOG_COLOR ? 4 : 1);
+}
 void APIENTRY recordLoadMatrixf(const GLfloat* m) {
     GlRecorder* r = GlRecorder::active;
     if (!r) return;
@@ -161,6 +164,7 @@ GlRecorder::GlRecorder() {
     gl.Lightfv = recordLightfv;
     gl.Materialfv = recordMaterialfv;
     gl.LightModelfv = recordLightModelfv;
+    gl.Fogfv = recordFogfv;
     gl.LoadMatrixf = recordLoadMatrixf;
     gl.CombinerParameterfvNV = recordCombinerParameterfvNV;
     gl.SetFragmentShaderConstantATI = recordSetFragmentShaderConstantATI;

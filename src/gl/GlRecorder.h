@@ -3,7 +3,7 @@
 // check call order and the paths of extensions the test machine's driver lacks.
 // Integers print in decimal, floats with %g, pointers as "ptr" (or "0" when null).
 // Calls that pass a vector of known length (light, material and light-model
-// colours, matrix loads, combiner and shader constants) print its values as
+// colours, fog parameters, matrix loads, combiner and shader constants) print its values as
 // "[1, 0.5, 0, 1]"; GlRecorder::Floats{...} builds that argument for format.
 #pragma once
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/Settings.h"
 #include "motion/Camera.h"
 
 namespace {
@@ -11,7 +10,7 @@ constexpr float kPi = 3.1415927f;  // the single-precision value
 
 }  // namespace
 
-TexturePlacement::TexturePlacement() : bias(g_settings.mipmapbias) {
+TexturePlacement::TexturePlacement(float mipmapBias) : bias(mipmapBias) {
     for (int32_t& c : valueCurves) {
         c = -1;
     }

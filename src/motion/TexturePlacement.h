@@ -28,9 +28,12 @@ public:
         kCubeReflection = 2,      // reflection vectors through the camera matrix
     };
 
-    // Mode 0, bias from the mipmapbias setting, neutral values; ends with one
-    // forced update (the identity matrix).
-    TexturePlacement();
+    static constexpr float kDefaultMipmapBias = -0.8f;
+
+    // Mode 0, the given level-of-detail bias (else the default), neutral
+    // values; ends with one forced update (the identity matrix).
+    TexturePlacement() : TexturePlacement(kDefaultMipmapBias) {}
+    explicit TexturePlacement(float mipmapBias);
 
     // The eight values in file order (rotations in degrees), then a forced update.
     void setValues(float frameTranslateU, float frameTranslateV, float frameRotate, float repeatU, float repeatV,

@@ -51,8 +51,7 @@ DisplayDevice::DisplayDevice(SDL_Window* w, int width, int height, int colour, i
         return;
     }
     if (fullscreen) switchDisplayMode();
-    if (!createContext()) return;
-    clearBuffers();
+    createContext();
 }
 
 DisplayDevice::~DisplayDevice() { release(); }
@@ -106,16 +105,6 @@ bool DisplayDevice::createContext() {
              depth, stencil, SDL_GetError());
     loadGlStub();
     return false;
-}
-
-void DisplayDevice::clearBuffers() {
-    GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
-    if (stencil > 0) mask |= GL_STENCIL_BUFFER_BIT;
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gl.Clear(mask);
-    swapBuffers();
-    gl.Clear(mask);
-    swapBuffers();
 }
 
 int DisplayDevice::swapBuffers() {

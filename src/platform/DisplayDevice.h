@@ -1,8 +1,9 @@
 // DisplayDevice: binds an OpenGL context to the AppWindow. It switches the
 // screen mode for fullscreen use, asks for the pixel format the settings
-// describe, creates and activates the context (filling the GL table), clears
-// both buffers once so the first visible frame is black, presents frames, and
-// on release undoes all of it. One per window, main thread only.
+// describe, creates and activates the context (filling the GL table),
+// presents frames, and on release undoes all of it. It issues no drawing
+// calls: whoever draws (the render context) clears the buffers before the
+// first frame is shown. One per window, main thread only.
 #pragma once
 
 struct SDL_Window;
@@ -35,7 +36,6 @@ public:
 private:
     void switchDisplayMode();
     bool createContext();
-    void clearBuffers();
 
     int modeWidth;
     int modeHeight;

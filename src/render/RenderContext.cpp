@@ -6,7 +6,6 @@
 #include <new>
 
 #include "core/ErrorLog.h"
-#include "core/Settings.h"
 #include "motion/BoundingBox.h"
 #include "motion/Matrix4x3.h"
 #include "render/PictureWriter.h"
@@ -52,7 +51,7 @@ void drainGlErrors() {
     }
 }
 
-bool isBlendMode(int mode) { return mode >= 1 && mode <= 4; }
+bool isBlendMode(int mode) { return mode >= kBlendOpaque && mode <= kBlendAdditive; }
 
 void setCapability(GLenum cap, bool on) {
     if (on) gl.Enable(cap);
@@ -61,8 +60,9 @@ void setCapability(GLenum cap, bool on) {
 
 }  // namespace
 
-RenderContext::RenderContext(int width, int height, int stencilBits)
-    : screenWidth(clampScreenSize(width, "width")),
+RenderContext::RenderContext(int width, int height, int stencilBits, const RenderOptions& options)
+    : renderOptions(options),
+      screenWidth(clampScreenSize(width, "width")),
       screenHeight(clampScreenSize(height, "height")),
       stencil(stencilBits > 0 ? stencilBits : 0),
       aspectRatio(static_cast<float>(screenWidth) / static_cast<float>(screenHeight)) {
@@ -87,14 +87,14 @@ RenderContext::~RenderContext() {
 
 // --- State setters ----------------------------------------------------------
 
-void RenderContext::setDepthMode(int mode) {
+void RenderContext::setDepthMode(DepthMode mode) {
     if (!recordChange(mode != depthModeCache)) return;
     static constexpr GLenum kFunctions[] = {0, 0, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER};
-    const bool wasOn = depthModeCache >= 2 && depthModeCache <= 6;
+    const bool wasOn = depthModeCache >= kDepthLess && depthModeCache <= kDepthGreater;
     depthModeCache = mode;
-    if (mode == 1) {
+    if (mode == kDepthOff) {
         gl.Disable(GL_DEPTH_TEST);
-    } else if (mode >= 2 && mode <= 6) {
+    } else if (mode >= kDepthLess && mode <= kDepthGreater) {
         if (!wasOn) gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(kFunctions[mode]);
     }
@@ -115,19 +115,19 @@ void RenderContext::setColourWrite(int mode) {
     }
 }
 
-void RenderContext::setCullMode(int mode) {
+void RenderContext::setCullMode(CullMode mode) {
     if (!recordChange(mode != cullModeCache)) return;
-    const bool wasOn = cullModeCache == 2 || cullModeCache == 3;
+    const bool wasOn = cullModeCache == kCullBack || cullModeCache == kCullFront;
     cullModeCache = mode;
-    if (mode == 1) {
+    if (mode == kCullOff) {
         gl.Disable(GL_CULL_FACE);
-    } else if (mode == 2 || mode == 3) {
+    } else if (mode == kCullBack || mode == kCullFront) {
         if (!wasOn) gl.Enable(GL_CULL_FACE);
-        gl.CullFace(mode == 2 ? GL_BACK : GL_FRONT);
+        gl.CullFace(mode == kCullBack ? GL_BACK : GL_FRONT);
     }
 }
 
-void RenderContext::setBlendMode(int mode) {
+void RenderContext::setBlendMode(BlendMode mode) {
     if (!recordChange(mode != blendModeCache)) return;
     const int previous = blendModeCache;
     blendModeCache = mode;
@@ -142,7 +142,7 @@ void RenderContext::setBlendMode(int mode) {
         gl.BlendFunc(to.source, to.destination);
         blendFuncSent = mode;
     }
-    if (mode == 4) selectFogColour(2, 0);
+    if (mode == kBlendAdditive) selectFogColour(2, 0);
     else selectFogColour(fogLastOrdinary, 1);
 }
 
@@ -174,7 +174,7 @@ void RenderContext::setStencilOp(int fail, int depthFail, int pass) {
 }
 
 void RenderContext::setLighting(int mode) {
-    if (g_settings.wireframe) mode = 1;
+    if (renderOptions.wireframe) mode = 1;
     if (!recordChange(mode != lightingCache)) return;
     lightingCache = mode;
     if (mode == 1 || mode == 2) setCapability(GL_LIGHTING, mode == 2);
@@ -201,13 +201,14 @@ void RenderContext::setPnTriangles(int level) {
     gl.PNTrianglesiATI(GL_PN_TRIANGLES_TESSELATION_LEVEL_ATI, level);
 }
 
-void RenderContext::setRenderState(int depth, int depthWrite, int colourWrite, int cull, int blend) {
-    if (g_settings.wireframe) {
-        depth = 3;
+void RenderContext::setRenderState(DepthMode depth, int depthWrite, int colourWrite, CullMode cull,
+                                   BlendMode blend) {
+    if (renderOptions.wireframe) {
+        depth = kDepthLessEqual;
         depthWrite = 2;
         colourWrite = 2;
-        cull = 1;
-        blend = 1;
+        cull = kCullOff;
+        blend = kBlendOpaque;
     }
     setDepthMode(depth);
     setDepthWrite(depthWrite);
@@ -267,7 +268,7 @@ uint32_t RenderContext::fogColourWord(int which) const {
 // geometry colour asked for meanwhile is remembered and restored after.
 void RenderContext::selectFogColour(int which, int force) {
     const bool ordinary = which == 0 || which == 1;
-    if (blendModeCache == 4 && fogSelected == 2 && !force) {
+    if (blendModeCache == kBlendAdditive && fogSelected == 2 && !force) {
         if (ordinary) fogLastOrdinary = which;
         return;
     }
@@ -325,7 +326,7 @@ void RenderContext::drawLine(const float a[3], const float b[3]) {
 
 void RenderContext::drawBoundingBox(const BoundingBox& box, const Matrix4x3& modelView) {
     static const float kWhite[4] = {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f};
-    setRenderState(3, 2, 2, 1, 1);
+    setRenderState(kDepthLessEqual, 2, 2, kCullOff, kBlendOpaque);
     bindTexture(0, nullptr, 0);
     bindTexture(1, nullptr, 0);
     setColour(kWhite);
@@ -389,6 +390,11 @@ void RenderContext::callList(unsigned id) { gl.CallList(id); }
 void RenderContext::finish() {
     gl.Flush();
     gl.Finish();
+}
+
+void RenderContext::readFrame(uint32_t* pixels) const {
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, screenWidth, screenHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
 bool RenderContext::saveScreenshot(const char* fileName) {

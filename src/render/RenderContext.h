@@ -2,7 +2,8 @@
 // caches the fixed-function state the engine changes per draw (depth, writes,
 // culling, blending and alpha test, stencil, fog, lighting, PN triangles) and
 // issues a GL call only when a requested mode differs from the cached one;
-// every state is chosen by a small mode code. It also holds the driver's
+// every state is chosen by a small mode code (named in render/RenderModes.h;
+// the setters take the plain numbers too). It also holds the driver's
 // capabilities, the texture registry and the vertex buffers, the texture
 // stages, lights, material and combiner programs, and offers the clears,
 // draws, display lists and frame read-back.
@@ -23,6 +24,8 @@
 #include "render/CombinerProgram.h"
 #include "render/GlCapabilities.h"
 #include "render/LightSlots.h"
+#include "render/RenderModes.h"
+#include "render/RenderOptions.h"
 #include "render/TextureRegistry.h"
 #include "render/TextureStages.h"
 #include "render/VertexBuffer.h"
@@ -42,7 +45,7 @@ public:
 
     // Detects the extensions, sets the initial GL state and logs the
     // capability report. A stencilBits of 0 makes clearStencil do nothing.
-    RenderContext(int width, int height, int stencilBits);
+    RenderContext(int width, int height, int stencilBits, const RenderOptions& options = {});
     ~RenderContext();
     RenderContext(const RenderContext&) = delete;
     RenderContext& operator=(const RenderContext&) = delete;
@@ -51,6 +54,10 @@ public:
     int height() const { return screenHeight; }
     int stencilBits() const { return stencil; }
     float aspect() const { return aspectRatio; }
+    // The options given at construction.
+    const RenderOptions& options() const { return renderOptions; }
+    // The options of texture managers made with this context and none of their own.
+    const TextureOptions& textureOptions() const { return renderOptions.textures; }
 
     // --- Capabilities -------------------------------------------------------
     const GlCapabilities& capabilities() const { return caps; }
@@ -62,28 +69,35 @@ public:
     // Each stores its mode and returns at once when it equals the cached one.
     // A mode outside the table is stored without a GL call, so the next valid
     // mode always reaches GL.
-    void setDepthMode(int mode);    // 1 off; 2 LESS; 3 LEQUAL; 4 EQUAL; 5 GEQUAL; 6 GREATER
+    void setDepthMode(DepthMode mode);
+    void setDepthMode(int mode) { setDepthMode(static_cast<DepthMode>(mode)); }
     void setDepthWrite(int mode);   // 1 off; 2 on
     void setColourWrite(int mode);  // 1 off; 2 on
-    void setCullMode(int mode);     // 1 off; 2 back faces; 3 front faces
-    // 1 opaque; 2 alpha-tested (>= 0.5); 3 translucent; 4 additive (fog turns black).
-    void setBlendMode(int mode);
+    void setCullMode(CullMode mode);
+    void setCullMode(int mode) { setCullMode(static_cast<CullMode>(mode)); }
+    // Additive blending turns the fog colour black.
+    void setBlendMode(BlendMode mode);
+    void setBlendMode(int mode) { setBlendMode(static_cast<BlendMode>(mode)); }
     void setStencilTest(int mode);  // 1 off; 2 on
     // 1 ALWAYS; 2 EQUAL; 3 NOTEQUAL; 4 GREATER; 5 LESS. Cached on all three values.
     void setStencilFunc(int mode, int reference, int mask);
     // Each code: 0 ZERO; 1 KEEP; 2 REPLACE; 3 INCR; 4 DECR. Cached on all three.
     void setStencilOp(int fail, int depthFail, int pass);
-    void setLighting(int mode);  // 1 off; 2 on; always off while the wireframe setting is on
+    void setLighting(int mode);  // 1 off; 2 on; always off in wireframe
     // Only with PN triangles: level > 0 tessellates at that level, <= 0 switches them off.
     void setPnTriangles(int level);
-    // The first five setters in order; (3, 2, 2, 1, 1) while the wireframe setting is on.
-    void setRenderState(int depth, int depthWrite, int colourWrite, int cull, int blend);
+    // The first five setters in order; (less-or-equal, 2, 2, off, opaque) in wireframe.
+    void setRenderState(DepthMode depth, int depthWrite, int colourWrite, CullMode cull, BlendMode blend);
+    void setRenderState(int depth, int depthWrite, int colourWrite, int cull, int blend) {
+        setRenderState(static_cast<DepthMode>(depth), depthWrite, colourWrite, static_cast<CullMode>(cull),
+                       static_cast<BlendMode>(blend));
+    }
 
-    int depthMode() const { return depthModeCache; }
+    DepthMode depthMode() const { return depthModeCache; }
     int depthWriteMode() const { return depthWriteCache; }
     int colourWriteMode() const { return colourWriteCache; }
-    int cullMode() const { return cullModeCache; }
-    int blendMode() const { return blendModeCache; }
+    CullMode cullMode() const { return cullModeCache; }
+    BlendMode blendMode() const { return blendModeCache; }
     int stencilTestMode() const { return stencilTestCache; }
     int lightingMode() const { return lightingCache; }
     int pnTriangleLevel() const { return pnLevelCache; }
@@ -126,6 +140,9 @@ public:
     // Reads the front buffer (the back buffer when the window system has no
     // readable front buffer) and writes it as a 24-bit BMP. False on failure.
     bool saveScreenshot(const char* fileName);
+    // Reads the back buffer as drawn so far into pixels: width() x height()
+    // words, bottom row first, red in the low byte.
+    void readFrame(uint32_t* pixels) const;
 
     // --- View, projection and depth queries ----------------------------------
     // Eye space looks along +z with +y down the screen and +x right; loading
@@ -258,7 +275,7 @@ private:
     bool onVertexArrayRange();
     bool onVertexShader();
     void allocateRangeMemory();
-    int chooseVertexBufferMode(size_t bytes) const;
+    VertexStorage chooseVertexBufferMode(size_t bytes) const;
     void setInitialState();
     void writeCapabilityReport() const;
     // Texture stages, lights and programs at construction (RenderContext_surface.cpp).
@@ -275,6 +292,8 @@ private:
         ++(changed ? counters.issued : counters.skipped);
         return changed;
     }
+
+    RenderOptions renderOptions;
 
     // Capabilities.
     GlCapabilities caps;
@@ -314,11 +333,11 @@ private:
 
     // State cache.
     int lightingCache = 0;
-    int depthModeCache = 0;
+    DepthMode depthModeCache = static_cast<DepthMode>(0);
     int depthWriteCache = 0;
     int colourWriteCache = 0;
-    int cullModeCache = 0;
-    int blendModeCache = 0;
+    CullMode cullModeCache = static_cast<CullMode>(0);
+    BlendMode blendModeCache = static_cast<BlendMode>(0);
     int blendFuncSent = 0;  // blend mode whose function GL holds (3 or 4), 0 unknown
     int pnLevelCache = -1;
     int stencilTestCache = 0;
@@ -342,7 +361,7 @@ private:
     TextureRegistry textureRegistry;
 
     // Texture stages, lights, material, combiner programs.
-    TextureStages stages{caps};
+    TextureStages stages{caps, renderOptions.wireframe};
     LightSlots lightSlots;
     const Material* materialSent = nullptr;
     float materialAlphaSent = 0.0f;

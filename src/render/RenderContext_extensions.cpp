@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/ErrorLog.h"
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
 #include "resources/TextReport.h"
@@ -197,7 +196,7 @@ bool RenderContext::onFragmentShader() {
 }
 
 bool RenderContext::onVertexArrayRange() {
-    if (g_settings.vertexbuffers) allocateRangeMemory();
+    if (renderOptions.vertexBuffers) allocateRangeMemory();
     return true;
 }
 
@@ -247,7 +246,7 @@ void RenderContext::setInitialState() {
     }
     caps.maxTextureSize = integerOf(GL_MAX_TEXTURE_SIZE);
     if (caps.cubeMap) caps.maxCubeMapSize = integerOf(GL_MAX_CUBE_MAP_TEXTURE_SIZE_EXT);
-    if (caps.swapControl) gl.SwapIntervalEXT(g_settings.vsync ? 1 : 0);
+    if (caps.swapControl) gl.SwapIntervalEXT(renderOptions.vsync ? 1 : 0);
 
     gl.Disable(GL_LINE_STIPPLE);
     gl.LineWidth(1.0f);
@@ -256,7 +255,7 @@ void RenderContext::setInitialState() {
 
     writeCapabilityReport();
 
-    setRenderState(3, 2, 2, 2, 1);
+    setRenderState(kDepthLessEqual, 2, 2, kCullBack, kBlendOpaque);
     setStencilTest(1);
 }
 

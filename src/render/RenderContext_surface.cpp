@@ -4,7 +4,6 @@
 // together where one operation touches several.
 #include <algorithm>
 
-#include "core/Settings.h"
 #include "motion/Material.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
@@ -61,9 +60,9 @@ void RenderContext::selectProgram(int index) {
 }
 
 void RenderContext::setMaterial(const Material* material, float alpha) {
-    if (g_settings.wireframe) material = nullptr;
+    if (renderOptions.wireframe) material = nullptr;
     // Culling off shows back faces: they are lit from both sides.
-    const bool twoSided = cullModeCache != 2 && cullModeCache != 3;
+    const bool twoSided = cullModeCache != kCullBack && cullModeCache != kCullFront;
     if (material == materialSent) {
         if (!material) return;
         if (!material->isAnimated() && alpha == materialAlphaSent && twoSided == materialTwoSidedSent) return;

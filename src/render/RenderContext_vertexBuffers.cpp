@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "core/ErrorLog.h"
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
 
@@ -13,16 +12,18 @@
 // range, fences and memory are all there, then ATI object buffers (which win).
 // A mode whose extension is missing, or range memory too short for the
 // buffer, gives client arrays.
-int RenderContext::chooseVertexBufferMode(size_t bytes) const {
-    int mode = g_settings.compiledarrays ? 1 : 0;
+VertexStorage RenderContext::chooseVertexBufferMode(size_t bytes) const {
+    VertexStorage mode = renderOptions.compiledArrays ? kStorageCompiledArrays : kStorageClientArrays;
     const bool range = caps.vertexArrayRange && caps.vertexArrayRangeUsable && caps.fences && rangeBase;
-    if (g_settings.vertexbuffers) {
-        if (range) mode = 3;
-        if (caps.vertexArrayObject) mode = 2;
+    if (renderOptions.vertexBuffers) {
+        if (range) mode = kStorageRangeMemory;
+        if (caps.vertexArrayObject) mode = kStorageObjectBuffer;
     }
-    if (mode == 1 && !caps.compiledArrays) mode = 0;
-    if (mode == 3 && (!range || bytes > static_cast<size_t>(rangeEnd - rangeNext))) mode = 0;
-    if (mode == 2 && !caps.vertexArrayObject) mode = 0;
+    if (mode == kStorageCompiledArrays && !caps.compiledArrays) mode = kStorageClientArrays;
+    if (mode == kStorageRangeMemory && (!range || bytes > static_cast<size_t>(rangeEnd - rangeNext))) {
+        mode = kStorageClientArrays;
+    }
+    if (mode == kStorageObjectBuffer && !caps.vertexArrayObject) mode = kStorageClientArrays;
     return mode;
 }
 
@@ -58,14 +59,14 @@ bool RenderContext::useVertexBuffer(int index) {
         arraysLocked = false;
     }
     // Only range buffers may be drawn while the range is on.
-    const bool wantRange = buffer.mode() == 3;
+    const bool wantRange = buffer.mode() == kStorageRangeMemory;
     if (wantRange != rangeEnabled) {
         if (wantRange) gl.Enable(GL_VERTEX_ARRAY_RANGE_NV);
         else gl.Disable(GL_VERTEX_ARRAY_RANGE_NV);
         rangeEnabled = wantRange;
     }
     buffer.pointArrays();
-    if (buffer.mode() == 1 && buffer.vertexCount() > 0) {
+    if (buffer.mode() == kStorageCompiledArrays && buffer.vertexCount() > 0) {
         gl.LockArraysEXT(0, buffer.vertexCount());
         arraysLocked = true;
     }

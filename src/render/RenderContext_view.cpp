@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "core/ErrorLog.h"
-#include "core/Settings.h"
 #include "motion/Camera.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
@@ -43,7 +42,7 @@ void RenderContext::setModelView(int slot, const Matrix4x3* matrix) {
 
 void RenderContext::beginView(const Camera* viewCamera) {
     setCamera(viewCamera);
-    const int mode = g_settings.wireframe ? GL_LINE : GL_FILL;
+    const int mode = renderOptions.wireframe ? GL_LINE : GL_FILL;
     if (mode == polygonModeCache) return;
     polygonModeCache = mode;
     gl.PolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(mode));

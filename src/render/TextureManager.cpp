@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/ErrorLog.h"
-#include "core/Settings.h"
 #include "render/Picture.h"
 #include "render/PictureReader.h"
 #include "render/RenderContext.h"
@@ -14,9 +13,15 @@
 #include "resources/VirtualFile.h"
 
 TextureManager::TextureManager(int capacity, RenderContext* context, bool linearOnly, int depth)
+    : TextureManager(capacity, context, linearOnly, depth, context ? context->textureOptions() : TextureOptions{}) {}
+
+TextureManager::TextureManager(int capacity, RenderContext* context, bool linearOnly, int depth,
+                               const TextureOptions& options)
     : renderContext(context),
-      filter(linearOnly ? 2 : g_settings.texturefilter),
+      textureOptions(options),
+      filter(linearOnly ? 2 : options.filter),
       screenDepth(depth),
+      texturePlacement(options.mipmapBias),
       entries(static_cast<size_t>(capacity < 1 ? 1 : capacity)) {}
 
 TextureManager::~TextureManager() { releaseEntries(); }
@@ -45,7 +50,7 @@ bool TextureManager::checkRoom(const char* name) const {
 }
 
 const TextureManager* TextureManager::findShared(const char* name) const {
-    if (!g_settings.texturesharing || !renderContext) return nullptr;
+    if (!textureOptions.sharing || !renderContext) return nullptr;
     return renderContext->findSharedTexture(name, textureType, textureParameter);
 }
 
@@ -151,7 +156,7 @@ void TextureManager::updateTexture(const uint32_t* pixels, int index, int face) 
 
 int TextureManager::currentFrame() const {
     if (entryCount < 2) return 0;
-    const double speed = g_settings.animspeed;
+    const double speed = textureOptions.animationSpeed;
     if (speed == 0.0 || !std::isfinite(speed)) return 0;
     const double frame = std::floor(static_cast<double>(texturePlacement.time()) * framesPerSecond / speed);
     if (!std::isfinite(frame)) return 0;

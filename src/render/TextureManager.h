@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "motion/TexturePlacement.h"
+#include "render/TextureOptions.h"
 
 class Picture;
 class RenderContext;
@@ -49,10 +50,13 @@ public:
         std::shared_ptr<const GlTextureHold> hold;  // null when glTexture is -1
     };
 
-    // capacity entries (at least 1). filter mode = texturefilter, or 2 with
-    // linearOnly; a non-zero screenDepth makes the format follow colorbits
-    // without compression.
+    // capacity entries (at least 1). Filter mode = the options' filter, or 2
+    // with linearOnly; a non-zero screenDepth makes the format follow the
+    // options' colourBits without compression. Without options of its own the
+    // manager takes the context's (TextureOptions defaults without a context).
     TextureManager(int capacity, RenderContext* context, bool linearOnly, int screenDepth);
+    TextureManager(int capacity, RenderContext* context, bool linearOnly, int screenDepth,
+                   const TextureOptions& options);
     ~TextureManager();
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
@@ -78,7 +82,7 @@ public:
     int hasAlpha() const;
 
     // The frame bindToUnit shows: with two or more entries the placement time
-    // × frame rate / animspeed, floored, taken modulo the count (so negative
+    // × frame rate / the options' animation speed, floored, taken modulo the count (so negative
     // times cycle backwards); else 0.
     int currentFrame() const;
 
@@ -89,6 +93,7 @@ public:
     float parameter() const { return textureParameter; }
     float frameRate() const { return framesPerSecond; }
     int filterMode() const { return filter; }
+    const TextureOptions& options() const { return textureOptions; }
     TexturePlacement& placement() { return texturePlacement; }
     const TexturePlacement& placement() const { return texturePlacement; }
 
@@ -128,9 +133,10 @@ private:
     void releaseEntries();
     // Key pixels become transparent black and the rest opaque; without a key
     // and without alpha every pixel becomes opaque.
-    static void prepareAlpha(uint32_t* pixels, int64_t count, int hasColourKey, int hasAlpha);
+    void prepareAlpha(uint32_t* pixels, int64_t count, int hasColourKey, int hasAlpha) const;
 
     RenderContext* renderContext;
+    TextureOptions textureOptions;
     int filter;
     int screenDepth;
     int textureType = 0;

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "core/ErrorLog.h"
-#include "core/Settings.h"
 #include "render/Picture.h"
 #include "render/RenderContext.h"
 #include "render/TextureManager.h"
@@ -65,8 +64,8 @@ GLint internalFormatOf(int code, const GlCapabilities& caps) {
 }  // namespace
 
 int TextureManager::chooseFormat(int colourKey, int alpha) const {
-    int bits = screenDepth ? g_settings.colorbits : g_settings.texturebits;
-    bool compression = screenDepth ? false : g_settings.texturecompression;
+    int bits = screenDepth ? textureOptions.colourBits : textureOptions.textureBits;
+    bool compression = screenDepth ? false : textureOptions.compression;
     if (textureType == kTypeNormalMap) {
         bits = 32;
         compression = false;
@@ -76,8 +75,8 @@ int TextureManager::chooseFormat(int colourKey, int alpha) const {
     return compression ? 5 : bits == 16 ? 0 : 1;
 }
 
-void TextureManager::prepareAlpha(uint32_t* pixels, int64_t count, int colourKey, int alpha) {
-    const uint32_t key = static_cast<uint32_t>(g_settings.colorkey) & kColourBits;
+void TextureManager::prepareAlpha(uint32_t* pixels, int64_t count, int colourKey, int alpha) const {
+    const uint32_t key = static_cast<uint32_t>(textureOptions.colourKey) & kColourBits;
     if (colourKey) {
         for (int64_t i = 0; i < count; ++i) pixels[i] = (pixels[i] & kColourBits) == key ? 0 : pixels[i] | kOpaque;
     } else if (!alpha) {
@@ -92,7 +91,7 @@ bool TextureManager::prepareEntry(Entry& e, Picture& picture) {
     }
     // The key is compared with the low 24 bits as decoded: blue in the high
     // byte, red in the low one.
-    const uint32_t key = static_cast<uint32_t>(g_settings.colorkey) & kColourBits;
+    const uint32_t key = static_cast<uint32_t>(textureOptions.colourKey) & kColourBits;
     const int64_t count = picture.pixelCount();
     uint32_t* pixels = picture.pixels.get();
     int colourKey = 0;
@@ -226,7 +225,7 @@ void TextureManager::uploadImage(Entry& e, uint32_t* pixels, int width, int heig
     if (!create && existing < 0) return;
     const GLint internalFormat = internalFormatOf(e.format, caps);
     const int levels = filter == 1 || filter >= 3 ? kMaxLevels : 1;
-    const int reduction = g_settings.texturereduction;
+    const int reduction = textureOptions.reduction;
 
     // Uploads bind textures directly: the binding of the target is put back
     // afterwards, so what the render context believes is bound stays true.

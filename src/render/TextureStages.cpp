@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "core/Settings.h"
 #include "motion/TexturePlacement.h"
 #include "render/GlCapabilities.h"
 #include "gl/GlApi.h"
@@ -31,7 +30,7 @@ bool sameMatrix(const Matrix4x3& a, const Matrix4x3& b) {
 
 }  // namespace
 
-TextureStages::TextureStages(const GlCapabilities& caps) : caps(caps) {}
+TextureStages::TextureStages(const GlCapabilities& caps, bool wireframe) : caps(caps), wireframe(wireframe) {}
 
 void TextureStages::reset() {
     active = -1;
@@ -51,7 +50,7 @@ void TextureStages::selectUnit(int u) {
 
 void TextureStages::bindTexture(int u, const TexturePlacement* placement, unsigned texture) {
     if (!hasUnit(u)) return;
-    if (g_settings.wireframe) {
+    if (wireframe) {
         placement = nullptr;
         texture = 0;
     }

@@ -19,7 +19,8 @@ class TextureStages {
 public:
     static constexpr int kUnitCount = 4;
 
-    explicit TextureStages(const GlCapabilities& caps);
+    // With wireframe on, every unit is left without texture.
+    explicit TextureStages(const GlCapabilities& caps, bool wireframe = false);
 
     // Forgets everything: no active unit, no textures or placements, mode 0,
     // identity matrices. No GL calls.
@@ -35,7 +36,7 @@ public:
     // Unit u samples texture (a GL texture name, 0 for none) placed by
     // placement (null for none). Nothing happens when texture is already the
     // unit's texture, whatever the placement; units the driver lacks are
-    // ignored; with the wireframe setting on, both are taken as none.
+    // ignored; in wireframe, both are taken as none.
     void bindTexture(int u, const TexturePlacement* placement, unsigned texture);
     // When placement differs from the unit's: the texture matrix (the
     // placement's; identity for sphere maps; untouched for none) and the
@@ -68,6 +69,7 @@ private:
     void loadMatrix(const Matrix4x3* matrix);
 
     const GlCapabilities& caps;
+    bool wireframe;
     int active = -1;
     Unit units[kUnitCount];
 };

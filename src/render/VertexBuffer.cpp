@@ -51,7 +51,7 @@ size_t VertexBuffer::byteSizeOf(int count, const VertexArrays& arrays) {
     return static_cast<size_t>(count > 0 ? count : 0) * floatsPerVertex * sizeof(float);
 }
 
-VertexBuffer::VertexBuffer(int usage, int mode, int vertexCount, const VertexArrays& arrays,
+VertexBuffer::VertexBuffer(int usage, VertexStorage mode, int vertexCount, const VertexArrays& arrays,
                            const GlCapabilities& capabilities, unsigned char** rangeNext)
     : usageMode(usage), storageMode(mode), caps(capabilities), count(vertexCount > 0 ? vertexCount : 0) {
     int offset = 0;
@@ -61,23 +61,23 @@ VertexBuffer::VertexBuffer(int usage, int mode, int vertexCount, const VertexArr
     }
     bytes = static_cast<size_t>(offset) * sizeof(float);
 
-    if (storageMode == 3) {
+    if (storageMode == kStorageRangeMemory) {
         block = reinterpret_cast<float*>(*rangeNext);
     } else {
         ownedBlock.reset(new float[static_cast<size_t>(offset)]);
         block = ownedBlock.get();
     }
     copyArrays(count, arrays);
-    if (storageMode == 2) {
+    if (storageMode == kStorageObjectBuffer) {
         const GLuint id = gl.NewObjectBufferATI(static_cast<GLsizei>(bytes), block, GL_STATIC_ATI);
         if (id != 0) {
             objectBufferId = static_cast<int>(id);
         } else {
             logWarning(g_errorLog, "No object buffer for %d vertices; drawing from client arrays", count);
-            storageMode = 0;
+            storageMode = kStorageClientArrays;
         }
     }
-    if (storageMode == 3) *rangeNext += bytes;
+    if (storageMode == kStorageRangeMemory) *rangeNext += bytes;
 }
 
 VertexBuffer::~VertexBuffer() {
@@ -98,14 +98,14 @@ void VertexBuffer::update(int vertices, const VertexArrays& arrays) {
 
 // In range memory the driver may still read the old contents: flush first.
 void VertexBuffer::copyArrays(int vertices, const VertexArrays& arrays) {
-    if (storageMode == 3) gl.FlushVertexArrayRangeNV();
+    if (storageMode == kStorageRangeMemory) gl.FlushVertexArrayRangeNV();
     for (int kind = 0; kind < kArrayCount; ++kind) {
         const float* source = arrayOf(arrays, kind);
         if (!source || offsets[kind] < 0) continue;
         const size_t size = static_cast<size_t>(vertices) * static_cast<size_t>(kComponents[kind]) * sizeof(float);
         float* target = block + offsets[kind];
         if (size > 0) std::memcpy(target, source, size);
-        if (storageMode == 2 && usageMode == 1 && objectBufferId >= 0) {
+        if (storageMode == kStorageObjectBuffer && usageMode == 1 && objectBufferId >= 0) {
             gl.UpdateObjectBufferATI(static_cast<GLuint>(objectBufferId),
                                      static_cast<GLuint>(static_cast<size_t>(offsets[kind]) * sizeof(float)),
                                      static_cast<GLsizei>(size), target, GL_PRESERVE_ATI);
@@ -118,7 +118,7 @@ void VertexBuffer::pointArray(unsigned kind, int components, const float* pointe
     const GLenum array = kGlArrays[kind];
     gl.DisableClientState(array);
     if (!pointer) return;
-    if (storageMode == 2) {
+    if (storageMode == kStorageObjectBuffer) {
         setPointer(static_cast<int>(kind), nullptr);
         gl.ArrayObjectATI(array, components, GL_FLOAT, 0, static_cast<GLuint>(objectBufferId),
                           static_cast<GLuint>(static_cast<size_t>(offsets[kind]) * sizeof(float)));

@@ -3,9 +3,9 @@
 // interleaved), each vertex count x components floats, in the order of
 // VertexArrays below; absent arrays take no space.
 //
-// Four storage modes: 0 plain client arrays, 1 compiled arrays (locked for
-// the vertex count while current), 2 an ATI object buffer holding a copy of
-// the block, 3 a piece of the render context's vertex-array-range memory.
+// Four storage modes (VertexStorage): plain client arrays, compiled arrays
+// (locked for the vertex count while current), an ATI object buffer holding a
+// copy of the block, a piece of the render context's vertex-array-range memory.
 // The render context chooses the mode, owns every buffer in its list and
 // hands out indices; buffers live until the context is destroyed. Main
 // thread only, with the context's GL context current.
@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <memory>
+
+#include "render/RenderModes.h"
 
 struct GlCapabilities;
 
@@ -44,10 +46,10 @@ public:
     // Bytes a buffer of count vertices with these arrays takes.
     static size_t byteSizeOf(int count, const VertexArrays& arrays);
 
-    // Lays the arrays out and fills them. Mode 3 takes its block at rangeNext
-    // and advances it; the caller has checked that the block fits. A mode-2
-    // buffer whose object buffer cannot be made becomes a mode-0 buffer.
-    VertexBuffer(int usage, int mode, int count, const VertexArrays& arrays, const GlCapabilities& caps,
+    // Lays the arrays out and fills them. Range memory takes its block at
+    // rangeNext and advances it; the caller has checked that the block fits.
+    // An object buffer that cannot be made leaves plain client arrays.
+    VertexBuffer(int usage, VertexStorage mode, int count, const VertexArrays& arrays, const GlCapabilities& caps,
                  unsigned char** rangeNext);
     ~VertexBuffer();
     VertexBuffer(const VertexBuffer&) = delete;
@@ -62,7 +64,7 @@ public:
     void pointArrays();
     void markClean() { dirty = false; }
 
-    int mode() const { return storageMode; }
+    VertexStorage mode() const { return storageMode; }
     int usage() const { return usageMode; }
     bool isDirty() const { return dirty; }
     int vertexCount() const { return count; }
@@ -76,7 +78,7 @@ private:
     void pointArray(unsigned array, int components, const float* pointer);
 
     int usageMode;
-    int storageMode;
+    VertexStorage storageMode;
     const GlCapabilities& caps;
     int objectBufferId = -1;
     bool dirty = true;
@@ -84,6 +86,6 @@ private:
     int count;
     size_t bytes;
     float* block = nullptr;
-    std::unique_ptr<float[]> ownedBlock;  // modes 0 to 2
+    std::unique_ptr<float[]> ownedBlock;  // all but range memory
     int offsets[kArrayCount];
 };

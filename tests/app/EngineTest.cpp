@@ -11,6 +11,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"
+#include "support/GlTestContext.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -75,11 +76,30 @@ TEST(Engine, SecondInstanceReturnsAtOnceAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("errorlog.txt")));
 }
 
+TEST(Engine, StartsWithoutALockFileWhenNoneCanBeMade) {
+    TempDir dir;
+    EngineRun engine(dir);
+    ::setenv("XDG_RUNTIME_DIR", dir.file("no/such/dir").c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.run({"--frames", "1"}), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot lock " + dir.file("no/such/dir/Halvorine-Engine.lock")), std::string::npos) << err;
+    const std::string log = dir.read("errorlog.txt");
+    EXPECT_NE(log.find("Menu loop ends after 1 frames"), std::string::npos) << log;
+}
+
 TEST(Engine, CapturesNumberedFrames) {
     TempDir dir;
+    // 32-bit colour, so the background colour 0x2060A0 reads back exactly.
+    dir.write("data/scripts/engine.ini",
+              "SetScreenMode(false, 800, 600, 32, 16, 0, true, true)\n"
+              "SetFogging(true, true, 0x2060A0, 0x808080, 1.0)\n");
     EngineRun engine(dir);
     std::string frames = dir.file("frames");
     EXPECT_EQ(engine.run({"--start", "--frames", "4", "--capture", frames.c_str(), "--capture-every", "2"}), 0);
+    if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
+        HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+    }
     // Two menu turns are skipped by --start; the scene's turns 0 and 2 are saved.
     EXPECT_TRUE(std::filesystem::exists(frames + "/frame00000.bmp"));
     EXPECT_TRUE(std::filesystem::exists(frames + "/frame00001.bmp"));
@@ -87,7 +107,15 @@ TEST(Engine, CapturesNumberedFrames) {
     const std::string bmp = dir.read("frames/frame00000.bmp");
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
-    EXPECT_EQ(bmp.size(), 54u + 800u * 3u * 600u);
+    ASSERT_EQ(bmp.size(), 54u + 800u * 3u * 600u);
+    // The scene's placeholder frame is the background colour, byte / 256 per
+    // channel: blue, green, red in the file, at a corner and in the middle.
+    for (const size_t pixel : {size_t{0}, size_t{300 * 800 + 400}, size_t{600 * 800 - 1}}) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(bmp[54 + pixel * 3 + i]); };
+        EXPECT_NEAR(byte(0), 0xA0 * 255 / 256, 1) << "pixel " << pixel;
+        EXPECT_NEAR(byte(1), 0x60 * 255 / 256, 1) << "pixel " << pixel;
+        EXPECT_NEAR(byte(2), 0x20 * 255 / 256, 1) << "pixel " << pixel;
+    }
 }
 
 TEST(Engine, StartsWithTheSettingsOfEngineIni) {

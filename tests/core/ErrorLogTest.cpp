@@ -31,7 +31,22 @@ TEST(ErrorLog, EachLineReachesTheFileAtOnceWithItsSeverity) {
     EXPECT_EQ(dir.read("errorlog.txt"), "[M] starting 1\n[S] found\n[W] missing\n[E] failed\n");
 }
 
-TEST(ErrorLog, NullLogDropsMessages) {
-    logError(nullptr, "nobody hears %s", "this");
-    SUCCEED();
+TEST(ErrorLog, NullLogDropsMessagesAndAFilelessLogStillMirrorsAndCounts) {
+    // Before start-up the global log is null: lines are dropped, not kept
+    // for a log made later.
+    ErrorLog* const saved = g_errorLog;
+    g_errorLog = nullptr;
+    logError(g_errorLog, "nobody hears %s", "this");
+    logWarning(g_errorLog, "nor %d", 2);
+    g_errorLog = saved;
+    LogCapture capture;
+    EXPECT_TRUE(capture.lines().empty());
+
+    ErrorLog fileless(nullptr);
+    fileless.setMirrorToStderr(true);
+    testing::internal::CaptureStderr();
+    logWarning(&fileless, "kept %d", 7);
+    logSuccess(&fileless, "found");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[W] kept 7\n[S] found\n");
+    EXPECT_EQ(fileless.lineCount(), 2);
 }

@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/Camera.h"
 
 namespace {
@@ -56,13 +55,12 @@ TEST(TexturePlacementTest, ValuesMapCoordinates) {
 }
 
 TEST(TexturePlacementTest, ConstructionTakesTheMipmapBias) {
-    const float saved = g_settings.mipmapbias;
-    g_settings.mipmapbias = -0.8f;
-    TexturePlacement p;
-    g_settings.mipmapbias = saved;
-    EXPECT_EQ(p.lodBias(), -0.8f);
+    // A bias other than the default shows it is the argument that is kept.
+    const TexturePlacement p(0.35f);
+    EXPECT_EQ(p.lodBias(), 0.35f);
     EXPECT_EQ(p.mode(), TexturePlacement::kTextureCoordinates);
     EXPECT_FALSE(p.isAnimated());
+    EXPECT_EQ(TexturePlacement().lodBias(), TexturePlacement::kDefaultMipmapBias);
 }
 
 TEST(TexturePlacementTest, CurvesAnimateTheMatrix) {

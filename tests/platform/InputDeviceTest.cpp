@@ -10,6 +10,7 @@
 
 #include "platform/AppWindow.h"
 #include "platform/VirtualInput.h"
+#include "support/GlTestContext.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST_F(InputDeviceTest, MotionArrivingDuringAPollIsKept) {
 TEST_F(InputDeviceTest, SdlEventsReachTheDevice) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     AppWindow window(nullptr, "InputDeviceTest", 0, 0, kWidth, kHeight, false);
-    if (!window.windowHandle()) GTEST_SKIP() << "no window available";
+    if (!window.windowHandle()) HV_SKIP_WITHOUT_GL("no window available");
     window.pumpMessages();
     ASSERT_TRUE(window.isActive());
     keys.setCursorPosition(kWidth / 2, kHeight / 2);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "platform/Timer.h"
 #include "platform/VirtualInput.h"
 #include "gl/GlApi.h"
+#include "support/GlTestContext.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -73,11 +76,34 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
     ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     InstanceLock first("Halvorine-Test");
     ASSERT_TRUE(first.isAcquired());
+    EXPECT_EQ(first.path(), dir.file("Halvorine-Test.lock"));
     InstanceLock second("Halvorine-Test");
     EXPECT_FALSE(second.isAcquired());
+    EXPECT_TRUE(second.isHeldElsewhere());
     first.release();
+    EXPECT_EQ(first.state(), InstanceLock::kReleased);
     InstanceLock third("Halvorine-Test");
     EXPECT_TRUE(third.isAcquired());
+}
+
+// A lock file that cannot be made is not another engine.
+TEST(InstanceLock, AFileThatCannotBeMadeIsUnavailableNotHeld) {
+    TempDir dir;
+    const struct {
+        std::string runtimeDir;
+        int error;
+    } cases[] = {
+        {dir.file("missing"), ENOENT},
+        {"/" + std::string(600, 'd'), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        ::setenv("XDG_RUNTIME_DIR", c.runtimeDir.c_str(), 1);
+        InstanceLock lock("Halvorine-Test");
+        EXPECT_EQ(lock.state(), InstanceLock::kUnavailable) << c.runtimeDir;
+        EXPECT_EQ(lock.error(), c.error) << c.runtimeDir;
+        EXPECT_FALSE(lock.isHeldElsewhere());
+    }
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
 }
 
 TEST(AppWindow, CloseSetsTheQuitFlagAndFocusTheActiveFlag) {
@@ -156,20 +182,16 @@ TEST(AppWindow, KeyAndMouseEventsReachTheVirtualKeyTable) {
     input.releaseAllKeys();
 }
 
-TEST(DisplayDevice, FirstFrameIsBlackAndDeepDepthFallsBack) {
+TEST(DisplayDevice, DeepDepthFallsBackAndReleaseDropsTheContext) {
     LogCapture log;
     for (int stencil : {0, 8}) {
         DisplayDevice::requestPixelFormat(32, 32, stencil);
         AppWindow window(nullptr, "Halvorine-Device-Test", 0, 0, 64, 48, false);
         ASSERT_NE(window.windowHandle(), nullptr);
         DisplayDevice device(window.windowHandle(), 64, 48, 32, 32, stencil, false);
-        if (!device.hasContext()) GTEST_SKIP() << "no OpenGL context: " << log.all();
+        if (!device.hasContext()) HV_SKIP_WITHOUT_GL("no OpenGL context: " + log.all());
         EXPECT_LE(device.depthBits(), 32);
-        gl.ClearColor(1, 1, 1, 1);  // whatever came before, creation cleared to black
-        unsigned char p[4] = {9, 9, 9, 9};
-        gl.ReadBuffer(GL_FRONT);
-        gl.ReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        EXPECT_EQ(p[0] + p[1] + p[2], 0) << "stencil " << stencil;
+        EXPECT_GE(device.depthBits(), 16);
         device.release();
         EXPECT_FALSE(device.hasContext());
     }
@@ -188,4 +210,29 @@ TEST(Timer, CountsUpFromConstruction) {
     }
     SDL_Delay(5);
     EXPECT_GE(timer.elapsedMs(), first + 4.0L);
+}
+
+namespace {
+
+void endForWantOfGl() { HV_SKIP_WITHOUT_GL("no OpenGL context available"); }
+
+}  // namespace
+
+// Under CI a test without a GL context fails instead of skipping.
+TEST(GlTestContext, CiTurnsAMissingContextIntoAFailure) {
+    const char* saved = std::getenv("CI");
+    const std::string previous = saved ? saved : "";
+    const struct {
+        const char* value;  // null: unset
+        bool required;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"false", false}, {"true", true}, {"1", true}};
+    for (const auto& c : cases) {
+        if (c.value) ::setenv("CI", c.value, 1);
+        else ::unsetenv("CI");
+        EXPECT_EQ(isGlRequired(), c.required) << (c.value ? c.value : "unset");
+    }
+    ::setenv("CI", "true", 1);
+    EXPECT_FATAL_FAILURE(endForWantOfGl(), "no OpenGL context available (required under CI)");
+    if (saved) ::setenv("CI", previous.c_str(), 1);
+    else ::unsetenv("CI");
 }

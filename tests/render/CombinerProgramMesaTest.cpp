@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/Light.h"
 #include "motion/Material.h"
 #include "render/RenderContext.h"
@@ -97,13 +96,8 @@ Rgba expected(const Scene& s) {
 
 class CombinerProgramMesaTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = g_settings;
-        g_settings.setDefaults();
-    }
     void TearDown() override {
         for (GLuint t : textureNames) gl.DeleteTextures(1, &t);
-        g_settings = saved;
     }
 
     GLuint makeTexture(const Rgba& c) {
@@ -180,7 +174,6 @@ protected:
         return {q((p >> 16) & 0xFF), q((p >> 8) & 0xFF), q(p & 0xFF), 1};
     }
 
-    Settings saved;
     LogCapture log;
     GlTestContext ctx{64, 64};
     std::vector<GLuint> textureNames;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/Light.h"
 #include "motion/Material.h"
 #include "render/RenderContext.h"
@@ -137,8 +136,6 @@ TEST(LightSlotsTest, SpotExponentAndCutoff) {
 // light and a point light far along the opposite of its direction must light
 // a tilted surface alike.
 TEST(LightSlotsTest, DirectionalLightMatchesAFarPointLight) {
-    const Settings saved = g_settings;
-    g_settings.setDefaults();
     LogCapture log;
     GlTestContext ctx(32, 32);
     HV_REQUIRE_GL(ctx);
@@ -199,5 +196,4 @@ TEST(LightSlotsTest, DirectionalLightMatchesAFarPointLight) {
         }
         EXPECT_GE(lit, 2);  // the comparison is not between two black pictures
     }
-    g_settings = saved;
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "gl/GlRecorder.h"
 #include "support/GlTestContext.h"
@@ -15,12 +14,6 @@ namespace {
 
 class RenderContextExtensionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = g_settings;
-        g_settings.setDefaults();
-    }
-    void TearDown() override { g_settings = saved; }
-
     // The captured lines from the first one equal to `first`, `count` of them.
     std::vector<std::string> linesFrom(const std::string& first, size_t count) const {
         std::vector<std::string> out;
@@ -33,7 +26,6 @@ protected:
         return out;
     }
 
-    Settings saved;
     LogCapture log;
     GlRecorder rec;
 };
@@ -162,9 +154,10 @@ TEST_F(RenderContextExtensionsTest, TextureUnitCountIsOneToFour) {
 
 TEST_F(RenderContextExtensionsTest, SwapIntervalFollowsVsync) {
     for (bool vsync : {false, true}) {
-        g_settings.vsync = vsync;
+        RenderOptions options;
+        options.vsync = vsync;
         rec.clear();
-        RenderContext rc(4, 4, 0);
+        RenderContext rc(4, 4, 0, options);
         EXPECT_EQ(rec.callsStartingWith("glSwapIntervalEXT"),
                   std::vector<std::string>{GlRecorder::format("glSwapIntervalEXT", vsync ? 1 : 0)});
     }
@@ -273,11 +266,12 @@ TEST_F(RenderContextExtensionsTest, InitialStateIsSetInOrder) {
 }
 
 TEST_F(RenderContextExtensionsTest, RangeMemoryIsRetriedAtLowerPriorityAndFreedWithTheContext) {
-    g_settings.vertexbuffers = true;
+    RenderOptions options;
+    options.vertexBuffers = true;
     rec.setExtensions("GL_NV_vertex_array_range GL_NV_fence");
     rec.setRangeMemory(RenderContext::kRangeMemoryBytes, 1);
     {
-        RenderContext rc(4, 4, 0);
+        RenderContext rc(4, 4, 0, options);
         EXPECT_EQ(rc.capabilities().vertexArrayRange, 1);
         EXPECT_EQ(rc.capabilities().vertexArrayRangeUsable, 1);
         const std::vector<std::string> expected = {
@@ -293,7 +287,6 @@ TEST_F(RenderContextExtensionsTest, RangeMemoryIsRetriedAtLowerPriorityAndFreedW
 }
 
 TEST_F(RenderContextExtensionsTest, RangeMemoryIsOnlyAskedForWithVertexBuffersOn) {
-    g_settings.vertexbuffers = false;
     rec.setExtensions("GL_NV_vertex_array_range");
     rec.setRangeMemory(RenderContext::kRangeMemoryBytes);
     RenderContext rc(4, 4, 0);
@@ -304,8 +297,6 @@ TEST_F(RenderContextExtensionsTest, RangeMemoryIsOnlyAskedForWithVertexBuffersOn
 }
 
 TEST(RenderContextExtensionsMesaTest, MesaCapabilitiesAndInitialState) {
-    Settings saved = g_settings;
-    g_settings.setDefaults();
     LogCapture log;
     GlTestContext ctx(64, 64);
     HV_REQUIRE_GL(ctx);
@@ -343,7 +334,6 @@ TEST(RenderContextExtensionsMesaTest, MesaCapabilitiesAndInitialState) {
     gl.GetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL_EXT, &value);
     EXPECT_EQ(value, GL_SEPARATE_SPECULAR_COLOR_EXT);
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
-    g_settings = saved;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/Light.h"
 #include "motion/Material.h"
 #include "render/RenderContext.h"
@@ -29,12 +28,9 @@ Material::Textures layers(int bump = -1) {
 class RenderContextSurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = g_settings;
-        g_settings.setDefaults();
         rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 4);
         rec.setInteger(GL_MAX_LIGHTS, 8);
     }
-    void TearDown() override { g_settings = saved; }
 
     Material makeMaterial(RenderContext& rc, const Material::Textures& textures = layers(), float power = 50) {
         const ColourRgba colour{0.5f, 0.25f, 1, 1};
@@ -45,7 +41,6 @@ protected:
         return m;
     }
 
-    Settings saved;
     LogCapture log;
     GlRecorder rec;
 };
@@ -103,9 +98,13 @@ TEST_F(RenderContextSurfaceTest, SetMaterialSendsColoursFaceAndShininess) {
     rc.setMaterial(nullptr, 1);
     EXPECT_EQ(rc.selectedProgram(), -1);
     rc.setMaterial(nullptr, 1);
-    g_settings.wireframe = true;
-    rc.setMaterial(&m, 1);
-    EXPECT_EQ(rc.currentMaterial(), nullptr);
+    RenderOptions wireframe;
+    wireframe.wireframe = true;
+    RenderContext lines(64, 64, 8, wireframe);
+    const Material m2 = makeMaterial(lines);
+    rec.clear();
+    lines.setMaterial(&m2, 1);
+    EXPECT_EQ(lines.currentMaterial(), nullptr);
     EXPECT_TRUE(rec.callsStartingWith("glMaterial").empty());
 }
 

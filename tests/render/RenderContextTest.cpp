@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/BoundingBox.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
@@ -22,22 +21,12 @@
 
 namespace {
 
-class SettingsGuard {
-public:
-    SettingsGuard() : saved(g_settings) { g_settings.setDefaults(); }
-    ~SettingsGuard() { g_settings = saved; }
-
-private:
-    Settings saved;
-};
-
 std::string fmt(const char* name, auto... args) { return GlRecorder::format(name, args...); }
 
 // --- Recorded call sequences --------------------------------------------------
 
 class RenderContextCallsTest : public ::testing::Test {
 protected:
-    SettingsGuard settings;
     LogCapture log;
     GlRecorder rec;
 };
@@ -64,8 +53,22 @@ TEST_F(RenderContextCallsTest, SettersReachGlOnlyWhenTheModeChanges) {
          {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
           fmt("glEnable", GL_ALPHA_TEST), fmt("glDisable", GL_BLEND), fmt("glDisable", GL_ALPHA_TEST),
           fmt("glEnable", GL_BLEND)}},
-        {"additive turns the fog colour black", [](RenderContext& rc) { rc.setBlendMode(4); },
-         {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_ONE, GL_ONE), fmt("glFogfv", GL_FOG_COLOR, static_cast<const void*>(""))}},
+        {"additive turns the fog colour black with alpha 0", [](RenderContext& rc) { rc.setBlendMode(4); },
+         {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_ONE, GL_ONE),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0, 0})}},
+        {"fog colours are sent as byte / 256, only when they change",
+         [](RenderContext& rc) {
+             rc.setFogColour(0x80402010);
+             rc.setFogColour(0x80402010);
+             rc.setGeometryFogColour(0xFF0000C0);
+             rc.setBlendMode(4);
+             rc.setBlendMode(1);
+         },
+         {fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0.25f, 0.125f, 0.0625f, 0.5f}),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0.75f, 0.99609375f}),
+          fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_ONE, GL_ONE),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0, 0}), fmt("glDisable", GL_BLEND),
+          fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0.75f, 0.99609375f})}},
         {"stencil function cached on all three values",
          [](RenderContext& rc) {
              rc.setStencilFunc(2, 1, -1);
@@ -201,7 +204,6 @@ protected:
                 static_cast<float>(packed & 0xFF) / 256.0f, static_cast<float>(packed >> 24) / 256.0f};
     }
 
-    SettingsGuard settings;
     LogCapture log;
     GlTestContext ctx{64, 64};
 };
@@ -246,9 +248,10 @@ TEST_F(RenderContextMesaTest, StatesReadBackFromGl) {
 
 TEST_F(RenderContextMesaTest, WireframeForcesOneRenderStateAndNoLighting) {
     HV_REQUIRE_GL(ctx);
-    g_settings.wireframe = true;
-    RenderContext rc(64, 64, 8);
-    rc.setRenderState(5, 1, 1, 3, 4);
+    RenderOptions options;
+    options.wireframe = true;
+    RenderContext rc(64, 64, 8, options);
+    rc.setRenderState(kDepthGreaterEqual, 1, 1, kCullFront, kBlendAdditive);
     rc.setLighting(2);
     EXPECT_EQ(rc.depthMode(), 3);
     EXPECT_EQ(rc.depthWriteMode(), 2);

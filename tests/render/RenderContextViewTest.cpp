@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/Camera.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
@@ -22,12 +21,8 @@ std::string fmt(const char* name, auto... args) { return GlRecorder::format(name
 
 class ViewFixture : public ::testing::Test {
 protected:
-    ViewFixture() : saved(g_settings) { g_settings.setDefaults(); }
-    ~ViewFixture() override { g_settings = saved; }
-
     static std::unique_ptr<Camera> makeCamera(float openAngle, float nearPlane, float farPlane);
 
-    Settings saved;
     LogCapture log;
     const float fullScreen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
 #include "gl/GlRecorder.h"
@@ -82,14 +81,12 @@ void expectLevel(const Level& level, const TestImage& expected, const std::strin
 
 class TextureManagerMesaTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_settings.setDefaults(); }
-    void TearDown() override { g_settings.setDefaults(); }
-
     std::string write(const std::string& name, const Bytes& bytes) {
         dir.write(name, asString(bytes));
         return dir.file(name);
     }
 
+    TextureOptions options;  // the managers' options
     LogCapture log;
     GlTestContext ctx{64, 64};
     TempDir dir;
@@ -100,7 +97,7 @@ TEST_F(TextureManagerMesaTest, MipmapChainDownToOnePixel) {
     RenderContext rc(64, 64, 8);
     const TestImage image = makePattern(8, 4, false);
     const std::string name = write("chain.bmp", encodeBmp(image));
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(name.c_str(), true, 0, 0, 1.0f));
     ASSERT_EQ(tm.count(), 1);
     const TextureManager::Entry& e = tm.entry(0);
@@ -125,11 +122,11 @@ TEST_F(TextureManagerMesaTest, MipmapChainDownToOnePixel) {
 TEST_F(TextureManagerMesaTest, ReductionDropsTheFirstLevels) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
-    g_settings.texturereduction = 2;
-    g_settings.texturefilter = 4;
+    options.reduction = 2;
+    options.filter = 4;
     const TestImage image = makePattern(512, 256, false);
     const std::string name = write("big.tga", encodeTga(image, {.depth = 24}));
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
     const TextureManager::Entry& e = tm.entry(0);
     EXPECT_EQ(e.width, 128);
@@ -148,8 +145,8 @@ TEST_F(TextureManagerMesaTest, FilterModesWithoutMipmapsUploadOneLevel) {
     RenderContext rc(64, 64, 8);
     const std::string name = write("one.bmp", encodeBmp(makePattern(4, 4, false)));
     for (int filter : {0, 2}) {
-        g_settings.texturefilter = filter;
-        TextureManager tm(1, &rc, false, 0);
+        options.filter = filter;
+        TextureManager tm(1, &rc, false, 0, options);
         ASSERT_TRUE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
         EXPECT_EQ(read2d(tm.entry(0).glTexture, 0).width, 4);
         EXPECT_EQ(read2d(tm.entry(0).glTexture, 1).width, 0) << "filter " << filter;
@@ -160,8 +157,8 @@ TEST_F(TextureManagerMesaTest, FilterModesWithoutMipmapsUploadOneLevel) {
         gl.BindTexture(GL_TEXTURE_2D, 0);
     }
     // linearOnly forces mode 2 whatever the setting.
-    g_settings.texturefilter = 4;
-    TextureManager linear(1, &rc, true, 0);
+    options.filter = 4;
+    TextureManager linear(1, &rc, true, 0, options);
     EXPECT_EQ(linear.filterMode(), 2);
 }
 
@@ -178,9 +175,9 @@ TEST_F(TextureManagerMesaTest, ColourKeyPixelsBecomeTransparent) {
         int format;
     };
     for (const Case c : {Case{32, false, 4}, Case{16, false, 2}, Case{32, true, 6}}) {
-        g_settings.texturebits = c.bits;
-        g_settings.texturecompression = c.compression;
-        TextureManager tm(1, &rc, false, 0);
+        options.textureBits = c.bits;
+        options.compression = c.compression;
+        TextureManager tm(1, &rc, false, 0, options);
         ASSERT_TRUE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
         EXPECT_EQ(tm.hasColourKey(), 1);
         EXPECT_EQ(tm.entry(0).format, c.format);
@@ -191,11 +188,11 @@ TEST_F(TextureManagerMesaTest, ColourKeyPixelsBecomeTransparent) {
         }
     }
     // A key written as 0xRRGGBB compares with blue in its high byte.
-    g_settings.setDefaults();
+    options = {};
     image.pixels[5] = rgba(0x11, 0x22, 0x33, 0);
     const std::string other = write("key2.bmp", encodeBmp(image));
-    g_settings.colorkey = 0x332211;
-    TextureManager tm(1, &rc, false, 0);
+    options.colourKey = 0x332211;
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(other.c_str(), false, 0, 0, 1.0f));
     EXPECT_EQ(tm.hasColourKey(), 1);
     EXPECT_EQ(read2d(tm.entry(0).glTexture, 0).pixels[5], 0u);
@@ -227,10 +224,10 @@ TEST_F(TextureManagerMesaTest, AlphaAndFormatsFollowTheSettings) {
         {"screen depth: colorbits, never compressed", 32, true, 16, 16, plainName, 0, GL_RGB5},
     };
     for (const Case& c : cases) {
-        g_settings.texturebits = c.bits;
-        g_settings.texturecompression = c.compression;
-        g_settings.colorbits = c.colorbits;
-        TextureManager tm(1, &rc, false, c.screenDepth);
+        options.textureBits = c.bits;
+        options.compression = c.compression;
+        options.colourBits = c.colorbits;
+        TextureManager tm(1, &rc, false, c.screenDepth, options);
         ASSERT_TRUE(tm.loadTexture(c.name.c_str(), false, 0, 0, 1.0f)) << c.what;
         EXPECT_EQ(tm.entry(0).format, c.format) << c.what;
         const Level level = read2d(tm.entry(0).glTexture, 0);
@@ -247,7 +244,7 @@ TEST_F(TextureManagerMesaTest, WrongSizesAddNoEntry) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
     const std::string name = write("odd.bmp", encodeBmp(makePattern(12, 8, false)));
-    TextureManager tm(2, &rc, false, 0);
+    TextureManager tm(2, &rc, false, 0, options);
     EXPECT_FALSE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
     EXPECT_EQ(tm.count(), 0);
     EXPECT_TRUE(log.contains("txt_WrongTextureSize [" + name + ", 12, 8]")) << log.all();
@@ -271,7 +268,7 @@ TEST_F(TextureManagerMesaTest, GreyHeightMapBecomesANormalMap) {
     }
     const std::string greyName = write("height.bmp", encodeBmp(grey));
     const float scale = 4.0f;
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(greyName.c_str(), false, 0, TextureManager::kTypeNormalMap, scale));
     EXPECT_EQ(tm.entry(0).format, 1);  // 32 bits, no compression
     const Level level = read2d(tm.entry(0).glTexture, 0);
@@ -293,7 +290,7 @@ TEST_F(TextureManagerMesaTest, GreyHeightMapBecomesANormalMap) {
     // A bump scale that is not a finite number gives a flat normal map.
     for (const float bad : {std::nanf(""), INFINITY}) {
         log.clear();
-        TextureManager flat(1, &rc, false, 0);
+        TextureManager flat(1, &rc, false, 0, options);
         ASSERT_TRUE(flat.loadTexture(greyName.c_str(), false, 0, TextureManager::kTypeNormalMap, bad));
         EXPECT_TRUE(log.contains("is not a finite number")) << log.all();
         const Level flatLevel = read2d(flat.entry(0).glTexture, 0);
@@ -303,7 +300,7 @@ TEST_F(TextureManagerMesaTest, GreyHeightMapBecomesANormalMap) {
     // A coloured picture of type 3 is uploaded as it is.
     const TestImage colour = makePattern(4, 4, false);
     const std::string colourName = write("colour.bmp", encodeBmp(colour));
-    TextureManager coloured(1, &rc, false, 0);
+    TextureManager coloured(1, &rc, false, 0, options);
     ASSERT_TRUE(coloured.loadTexture(colourName.c_str(), false, 0, TextureManager::kTypeNormalMap, scale));
     expectLevel(read2d(coloured.entry(0).glTexture, 0), opaque(colour), "coloured type 3");
 }
@@ -313,9 +310,9 @@ TEST_F(TextureManagerMesaTest, SameNameTypeAndParameterShareOneTexture) {
     RenderContext rc(64, 64, 8);
     const TestImage image = makePattern(4, 4, false);
     const std::string name = write("shared.bmp", encodeBmp(image));
-    auto first = std::make_unique<TextureManager>(1, &rc, false, 0);
-    TextureManager second(1, &rc, false, 0);
-    TextureManager otherParameter(1, &rc, false, 0);
+    auto first = std::make_unique<TextureManager>(1, &rc, false, 0, options);
+    TextureManager second(1, &rc, false, 0, options);
+    TextureManager otherParameter(1, &rc, false, 0, options);
     ASSERT_TRUE(first->loadTexture(name.c_str(), true, 0, 0, 1.0f));
     log.clear();
     ASSERT_TRUE(second.loadTexture(name.c_str(), true, 0, 0, 1.0f));
@@ -334,8 +331,8 @@ TEST_F(TextureManagerMesaTest, SameNameTypeAndParameterShareOneTexture) {
     expectLevel(read2d(texture, 0), opaque(image), "after the creator is gone");
 
     // With sharing off, the same name loads again.
-    g_settings.texturesharing = false;
-    TextureManager unshared(1, &rc, false, 0);
+    options.sharing = false;
+    TextureManager unshared(1, &rc, false, 0, options);
     ASSERT_TRUE(unshared.loadTexture(name.c_str(), true, 0, 0, 2.0f));
     EXPECT_NE(unshared.entry(0).glTexture, otherParameter.entry(0).glTexture);
 }
@@ -344,8 +341,8 @@ TEST_F(TextureManagerMesaTest, LastHolderDeletesTheTexture) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
     const std::string name = write("held.bmp", encodeBmp(makePattern(2, 2, false)));
-    auto a = std::make_unique<TextureManager>(1, &rc, false, 0);
-    auto b = std::make_unique<TextureManager>(1, &rc, false, 0);
+    auto a = std::make_unique<TextureManager>(1, &rc, false, 0, options);
+    auto b = std::make_unique<TextureManager>(1, &rc, false, 0, options);
     ASSERT_TRUE(a->loadTexture(name.c_str(), false, 0, 0, 1.0f));
     ASSERT_TRUE(b->loadTexture(name.c_str(), false, 0, 0, 1.0f));
     const GLuint texture = static_cast<GLuint>(a->entry(0).glTexture);
@@ -361,11 +358,11 @@ TEST_F(TextureManagerMesaTest, SharingTakesOnlyEntriesTheOtherHolds) {
     RenderContext rc(64, 64, 8);
     const std::string x = write("x.bmp", encodeBmp(makePattern(2, 2, false)));
     const std::string y = write("y.bmp", encodeBmp(makePattern(4, 2, false, 3)));
-    TextureManager one(1, &rc, false, 0);
+    TextureManager one(1, &rc, false, 0, options);
     ASSERT_TRUE(one.loadTexture(x.c_str(), false, 0, 0, 1.0f));
     // The second image's name matches `one`, which holds no entry 1: it is
     // loaded, and the creation search then shares one's texture.
-    TextureManager two(2, &rc, false, 0);
+    TextureManager two(2, &rc, false, 0, options);
     ASSERT_TRUE(two.loadTexture(y.c_str(), false, 0, 0, 1.0f));
     ASSERT_TRUE(two.loadTexture(x.c_str(), false, 0, 0, 1.0f));
     EXPECT_EQ(two.count(), 2);
@@ -384,7 +381,7 @@ TEST_F(TextureManagerMesaTest, CubeFacesGoIntoOneTexture) {
                                        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB, GL_TEXTURE_CUBE_MAP_POSITIVE_Z_ARB,
                                        GL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB};
     std::vector<TestImage> faces;
-    TextureManager cube(6, &rc, false, 0);
+    TextureManager cube(6, &rc, false, 0, options);
     for (int face = 1; face <= 6; ++face) {
         faces.push_back(makePattern(4, 4, false, 3 + face));
         const std::string name = write("face" + std::to_string(face) + ".bmp", encodeBmp(faces.back()));
@@ -400,7 +397,7 @@ TEST_F(TextureManagerMesaTest, CubeFacesGoIntoOneTexture) {
     }
     // An animation cannot be a later face.
     const std::string fan = write("anim.fan", encodeFan({encodeBmp(makePattern(4, 4, false))}, 1, 5));
-    TextureManager partial(6, &rc, false, 0);
+    TextureManager partial(6, &rc, false, 0, options);
     ASSERT_TRUE(partial.loadTexture(dir.file("face1.bmp").c_str(), false, 1, 2, 1.0f));
     EXPECT_FALSE(partial.loadTexture(fan.c_str(), false, 2, 2, 1.0f));
     EXPECT_EQ(partial.count(), 1);
@@ -417,7 +414,7 @@ TEST_F(TextureManagerMesaTest, AnimationFramesAreEntries) {
     }
     const std::string name = write("anim.fan", encodeFan(frames, 2, 10, {'p', 'r', 'e'}));
     const std::string still = write("still.bmp", encodeBmp(makePattern(2, 2, false)));
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(still.c_str(), false, 0, 0, 1.0f));
     const GLuint stillTexture = static_cast<GLuint>(tm.entry(0).glTexture);
     // The animation replaces what the manager held, and lets go of it.
@@ -435,7 +432,7 @@ TEST_F(TextureManagerMesaTest, AnimationFramesAreEntries) {
         expectLevel(read2d(tm.entry(i).glTexture, 0), images[i], "frame " + std::to_string(i));
     }
     // A second load of the container shares frame 0 and uploads the others again.
-    TextureManager again(1, &rc, false, 0);
+    TextureManager again(1, &rc, false, 0, options);
     ASSERT_TRUE(again.loadTexture(name.c_str(), true, 0, 0, 1.0f));
     EXPECT_EQ(again.entry(0).glTexture, tm.entry(0).glTexture);
     EXPECT_NE(again.entry(1).glTexture, tm.entry(1).glTexture);
@@ -444,7 +441,7 @@ TEST_F(TextureManagerMesaTest, AnimationFramesAreEntries) {
 TEST_F(TextureManagerMesaTest, CreatedTextureTakesUpdatesOnACopy) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.createTexture("overlay.bmp", 4, 4, 1, 0, false, 0, 0, 1.0f));
     EXPECT_EQ(tm.entry(0).format, 4);
     EXPECT_EQ(read2d(tm.entry(0).glTexture, 0).width, 4);
@@ -488,11 +485,11 @@ uint32_t drawTexturedQuad(RenderContext& rc, GlTestContext& ctx) {
 TEST_F(TextureManagerMesaTest, BindToUnitDrawsTheCurrentFrame) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
-    g_settings.animspeed = 25.0f;
+    options.animationSpeed = 25.0f;
     const TestImage red{2, 2, std::vector<uint32_t>(4, rgba(255, 0, 0, 0))};
     const TestImage blue{2, 2, std::vector<uint32_t>(4, rgba(0, 0, 255, 0))};
     const std::string name = write("blink.fan", encodeFan({encodeBmp(red), encodeBmp(blue)}, 1, 10));
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(name.c_str(), true, 0, 0, 1.0f));
     struct Case {
         float time;
@@ -508,14 +505,14 @@ TEST_F(TextureManagerMesaTest, BindToUnitDrawsTheCurrentFrame) {
     tm.placement().update({}, nullptr, 0.0f, false);
     tm.bindToUnit(0);
     const TestImage green{2, 2, std::vector<uint32_t>(4, rgba(0, 200, 0, 0))};
-    TextureManager other(1, &rc, false, 0);
+    TextureManager other(1, &rc, false, 0, options);
     ASSERT_TRUE(other.loadTexture(write("green.bmp", encodeBmp(green)).c_str(), true, 0, 0, 1.0f));
     EXPECT_EQ(drawTexturedQuad(rc, ctx), 0xFF0000u);
     other.bindToUnit(0);
     EXPECT_EQ(drawTexturedQuad(rc, ctx), 0x00C800u);
 
     // A manager whose load failed switches the unit off: the quad is white.
-    TextureManager failed(1, &rc, false, 0);
+    TextureManager failed(1, &rc, false, 0, options);
     EXPECT_FALSE(failed.loadTexture(dir.file("missing.bmp").c_str(), true, 0, 0, 1.0f));
     failed.bindToUnit(0);
     EXPECT_EQ(drawTexturedQuad(rc, ctx), 0xFFFFFFu);
@@ -528,7 +525,7 @@ TEST_F(TextureManagerMesaTest, BindToUnitDrawsTheCurrentFrame) {
 const void* const kSomePixels = &kSomePixels;
 
 TEST(TextureManagerCalls, ImagesLargerThanTheDriverLimitAreHalvedUntilTheyFit) {
-    g_settings.setDefaults();
+    TextureOptions options;
     LogCapture log;
     TempDir dir;
     GlRecorder rec;
@@ -537,7 +534,7 @@ TEST(TextureManagerCalls, ImagesLargerThanTheDriverLimitAreHalvedUntilTheyFit) {
     ASSERT_EQ(rc.capabilities().maxTextureSize, 16);
     dir.write("big.bmp", asString(encodeBmp(makePattern(64, 32, false))));
     rec.clear();
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(dir.file("big.bmp").c_str(), true, 0, 0, 1.0f));
     EXPECT_EQ(tm.entry(0).width, 16);
     EXPECT_EQ(tm.entry(0).height, 8);
@@ -569,7 +566,7 @@ TEST(TextureManagerCalls, ImagesLargerThanTheDriverLimitAreHalvedUntilTheyFit) {
 }
 
 TEST(TextureManagerCalls, AnisotropyOnlyInFilterModeFive) {
-    g_settings.setDefaults();
+    TextureOptions options;
     LogCapture log;
     TempDir dir;
     GlRecorder rec;
@@ -579,9 +576,9 @@ TEST(TextureManagerCalls, AnisotropyOnlyInFilterModeFive) {
     RenderContext rc(64, 64, 0);
     dir.write("a.bmp", asString(encodeBmp(makePattern(2, 2, false))));
     for (int filter : {4, 5}) {
-        g_settings.texturefilter = filter;
+        options.filter = filter;
         rec.clear();
-        TextureManager tm(1, &rc, false, 0);
+        TextureManager tm(1, &rc, false, 0, options);
         ASSERT_TRUE(tm.loadTexture(dir.file("a.bmp").c_str(), false, 0, 0, 1.0f));
         EXPECT_EQ(rec.contains(GlRecorder::format("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f)),
                   filter == 5);
@@ -589,10 +586,31 @@ TEST(TextureManagerCalls, AnisotropyOnlyInFilterModeFive) {
     }
 }
 
+TEST(TextureManagerCalls, ManagersWithoutOptionsTakeTheContexts) {
+    LogCapture log;
+    GlRecorder rec;
+    RenderOptions options;
+    options.textures.filter = 1;
+    options.textures.sharing = false;
+    options.textures.colourKey = 0x123456;
+    options.textures.animationSpeed = 12.5f;
+    options.textures.mipmapBias = 0.25f;
+    RenderContext rc(64, 64, 0, options);
+    const TextureManager fromContext(1, &rc, false, 0);
+    EXPECT_EQ(fromContext.options(), options.textures);
+    EXPECT_EQ(fromContext.filterMode(), 1);
+    EXPECT_EQ(fromContext.placement().lodBias(), 0.25f);
+    // Options of its own win; without a context the defaults apply.
+    const TextureManager own(1, &rc, false, 0, TextureOptions{});
+    EXPECT_EQ(own.options(), TextureOptions{});
+    EXPECT_EQ(own.placement().lodBias(), TexturePlacement::kDefaultMipmapBias);
+    EXPECT_EQ(TextureManager(1, nullptr, false, 0).options(), TextureOptions{});
+}
+
 // ---- Frame choice ------------------------------------------------------------
 
 TEST(TextureManagerFrames, FrameFollowsPlacementTimeRateAndAnimspeed) {
-    g_settings.setDefaults();
+    TextureOptions options;
     LogCapture log;
     TempDir dir;
     GlRecorder rec;
@@ -600,10 +618,9 @@ TEST(TextureManagerFrames, FrameFollowsPlacementTimeRateAndAnimspeed) {
     RenderContext rc(64, 64, 0);
     std::vector<Bytes> frames(8, encodeBmp(makePattern(2, 2, false)));
     dir.write("eight.fan", asString(encodeFan(frames, 1, 10)));
-    TextureManager tm(1, &rc, false, 0);
+    TextureManager tm(1, &rc, false, 0, options);
     ASSERT_TRUE(tm.loadTexture(dir.file("eight.fan").c_str(), false, 0, 0, 1.0f));
     ASSERT_EQ(tm.count(), 8);
-    g_settings.animspeed = 25.0f;
     struct Case {
         float time;
         int frame;
@@ -620,10 +637,12 @@ TEST(TextureManagerFrames, FrameFollowsPlacementTimeRateAndAnimspeed) {
             EXPECT_EQ(frame, c.frame) << c.time;
         }
     }
-    g_settings.animspeed = 0.0f;
-    tm.placement().update({}, nullptr, 7.5f, false);
-    EXPECT_EQ(tm.currentFrame(), 0);
-    g_settings.setDefaults();
+    TextureOptions still;
+    still.animationSpeed = 0.0f;
+    TextureManager frozen(1, &rc, false, 0, still);
+    ASSERT_TRUE(frozen.loadTexture(dir.file("eight.fan").c_str(), false, 0, 0, 1.0f));
+    frozen.placement().update({}, nullptr, 7.5f, false);
+    EXPECT_EQ(frozen.currentFrame(), 0);
 }
 
 }  // namespace

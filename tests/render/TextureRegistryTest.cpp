@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "render/TextureManager.h"
 #include "gl/GlRecorder.h"
@@ -44,11 +43,13 @@ struct SmallDriver : GlRecorder {
 
 class TextureRegistryTest : public ::testing::Test {
 protected:
-    TextureRegistryTest() {
-        g_settings.setDefaults();
-        g_settings.texturefilter = 2;  // one level: fewer recorded calls
+    // Filter 2, one level: fewer recorded calls.
+    static TextureOptions withSharing(bool sharing) {
+        TextureOptions options;
+        options.filter = 2;
+        options.sharing = sharing;
+        return options;
     }
-    ~TextureRegistryTest() override { g_settings.setDefaults(); }
 
     LogCapture log;
     TempDir dir;
@@ -79,13 +80,16 @@ TEST_F(TextureRegistryTest, SharingSearchMatchesASlotScan) {
     std::vector<std::unique_ptr<TextureManager>> managers(12);
     int matches = 0;
     for (int step = 0; step < 4000; ++step) {
-        // Sharing off now and then leaves several managers of one key registered.
-        g_settings.texturesharing = pick(4) != 0;
+        // Managers without sharing now and then leave several managers of one key registered.
+        const bool sharing = pick(4) != 0;
         std::unique_ptr<TextureManager>& m = managers[pick(managers.size())];
         const int type = types[pick(2)];
         const float parameter = parameters[pick(5)];
         switch (pick(5)) {
-            case 0: m = std::make_unique<TextureManager>(1 + static_cast<int>(pick(3)), &rc, false, 0); break;
+            case 0:
+                m = std::make_unique<TextureManager>(1 + static_cast<int>(pick(3)), &rc, false, 0,
+                                                     withSharing(sharing));
+                break;
             case 1:  // a later load may change a registered manager's type and parameter
                 if (m) m->loadTexture(files[pick(files.size())].c_str(), true, 0, type, parameter);
                 break;
@@ -113,9 +117,8 @@ TEST_F(TextureRegistryTest, SharingSearchMatchesASlotScan) {
 }
 
 TEST_F(TextureRegistryTest, ReusedSlotMovesAManagerAheadOfItsKey) {
-    g_settings.texturesharing = false;
     auto created = [&](int capacity, const char* name) {
-        auto m = std::make_unique<TextureManager>(capacity, &rc, false, 0);
+        auto m = std::make_unique<TextureManager>(capacity, &rc, false, 0, withSharing(false));
         EXPECT_TRUE(m->createTexture(name, 2, 2, 0, 0, false, 0, 0, 1.0f));
         return m;
     };

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "motion/TexturePlacement.h"
 #include "render/GlCapabilities.h"
 #include "gl/GlRecorder.h"
@@ -26,9 +25,10 @@ GlCapabilities driver(bool cubeMap = true, int units = 4) {
     return caps;
 }
 
-// Repeat (2, 2) unless plain: the identity.
+// Repeat (2, 2) unless plain: the identity. A bias of -0.5 tells the
+// placement's bias from the default one.
 TexturePlacement placementInMode(int mode, bool plain = false) {
-    TexturePlacement p;
+    TexturePlacement p(-0.5f);
     if (!plain) p.setValues(0, 0, 0, 2, 2, 0, 0, 0);
     p.setMode(mode);
     return p;
@@ -42,14 +42,6 @@ std::string matrixLoad(const Matrix4x3& m) {
 
 class TextureStagesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = g_settings;
-        g_settings.setDefaults();
-        g_settings.mipmapbias = -0.5f;
-    }
-    void TearDown() override { g_settings = saved; }
-
-    Settings saved;
     GlRecorder rec;
 };
 
@@ -215,12 +207,12 @@ TEST_F(TextureStagesTest, UnitsTheDriverLacksAndWireframe) {
     EXPECT_TRUE(rec.calls().empty());
     EXPECT_EQ(stages.activeUnit(), -1);
 
-    // Wireframe draws untextured: a bind becomes an unbind.
-    stages.bindTexture(0, nullptr, 5);
-    g_settings.wireframe = true;
+    // Wireframe draws untextured: a bind leaves the unit bare.
+    TextureStages wireframe(two, true);
+    const TexturePlacement placement = placementInMode(TexturePlacement::kTextureCoordinates);
     rec.clear();
-    stages.bindTexture(0, nullptr, 6);
-    EXPECT_EQ(rec.calls(), (std::vector<std::string>{fmt("glBindTexture", GL_TEXTURE_2D, 0),
-                                                     fmt("glDisable", GL_TEXTURE_2D)}));
-    EXPECT_EQ(stages.texture(0), 0u);
+    wireframe.bindTexture(0, &placement, 6);
+    EXPECT_TRUE(rec.calls().empty());
+    EXPECT_EQ(wireframe.texture(0), 0u);
+    EXPECT_EQ(wireframe.placement(0), nullptr);
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "render/RenderContext.h"
 #include "gl/GlRecorder.h"
 #include "support/GlTestContext.h"
@@ -21,13 +20,6 @@ const void* kSome = "";  // any non-null pointer: the recorder prints "ptr"
 
 class VertexBufferFixture : public ::testing::Test {
 protected:
-    VertexBufferFixture() : saved(g_settings) {
-        g_settings.setDefaults();
-        g_settings.compiledarrays = false;
-        g_settings.vertexbuffers = false;
-    }
-    ~VertexBufferFixture() override { g_settings = saved; }
-
     // The positions and colours of `count` vertices.
     VertexArrays arraysOf(int count) {
         positions.assign(static_cast<size_t>(count) * 3, 0.5f);
@@ -38,7 +30,7 @@ protected:
         return a;
     }
 
-    Settings saved;
+    RenderOptions options;  // the contexts' options; client arrays unless a test says otherwise
     LogCapture log;
     std::vector<float> positions;
     std::vector<float> colours;
@@ -49,7 +41,7 @@ protected:
     GlRecorder rec;
 };
 
-TEST_F(VertexBufferTest, ModeFollowsSettingsAndExtensions) {
+TEST_F(VertexBufferTest, ModeFollowsOptionsAndExtensions) {
     struct Case {
         bool compiledArrays;
         bool vertexBuffers;
@@ -69,11 +61,11 @@ TEST_F(VertexBufferTest, ModeFollowsSettingsAndExtensions) {
         {false, true, "GL_ATI_vertex_array_object", 0, 2},
     };
     for (const Case& c : cases) {
-        g_settings.compiledarrays = c.compiledArrays;
-        g_settings.vertexbuffers = c.vertexBuffers;
+        options.compiledArrays = c.compiledArrays;
+        options.vertexBuffers = c.vertexBuffers;
         rec.setExtensions(c.extensions);
         rec.setRangeMemory(c.rangeMemory);
-        RenderContext rc(64, 64, 8);
+        RenderContext rc(64, 64, 8, options);
         const int index = rc.createVertexBuffer(1, 4, arraysOf(4));
         ASSERT_EQ(index, 0);
         EXPECT_EQ(rc.vertexBuffer(index)->mode(), c.mode)
@@ -82,7 +74,7 @@ TEST_F(VertexBufferTest, ModeFollowsSettingsAndExtensions) {
 }
 
 TEST_F(VertexBufferTest, ArraysFollowEachOtherInTheirOrder) {
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     std::vector<float> data(1000, 1.0f);
     VertexArrays a;
     a.positions = data.data();
@@ -98,9 +90,9 @@ TEST_F(VertexBufferTest, ArraysFollowEachOtherInTheirOrder) {
 }
 
 TEST_F(VertexBufferTest, CompiledArraysAreLockedForTheVertexCountAfterThePointers) {
-    g_settings.compiledarrays = true;
+    options.compiledArrays = true;
     rec.setExtensions("GL_EXT_compiled_vertex_array");
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     const int a = rc.createVertexBuffer(1, 12, arraysOf(12));
     const int b = rc.createVertexBuffer(1, 7, arraysOf(7));
     rec.clear();
@@ -115,7 +107,7 @@ TEST_F(VertexBufferTest, CompiledArraysAreLockedForTheVertexCountAfterThePointer
 }
 
 TEST_F(VertexBufferTest, SameCleanBufferSetsThePointersOnce) {
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     VertexArrays arrays = arraysOf(3);
     const int a = rc.createVertexBuffer(1, 3, arrays);
     const int b = rc.createVertexBuffer(1, 3, arrays);
@@ -135,7 +127,7 @@ TEST_F(VertexBufferTest, SameCleanBufferSetsThePointersOnce) {
 TEST_F(VertexBufferTest, ArraysTheBufferLacksStayDisabledOnEveryUnit) {
     rec.setExtensions("GL_ARB_multitexture GL_EXT_secondary_color GL_EXT_fog_coord");
     rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 4);
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     VertexArrays arrays = arraysOf(3);
     arrays.textureSets[2] = positions.data();
     const int index = rc.createVertexBuffer(1, 3, arrays);
@@ -167,7 +159,7 @@ TEST_F(VertexBufferTest, ArraysTheBufferLacksStayDisabledOnEveryUnit) {
 
 TEST_F(VertexBufferTest, VertexWeightsSwitchWeightingWithTheArray) {
     rec.setExtensions("GL_EXT_vertex_weighting");
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     VertexArrays arrays = arraysOf(3);
     arrays.weights = positions.data();
     const int weighted = rc.createVertexBuffer(1, 3, arrays);
@@ -191,10 +183,10 @@ TEST_F(VertexBufferTest, VertexWeightsSwitchWeightingWithTheArray) {
 }
 
 TEST_F(VertexBufferTest, RangeMemoryRunsOutIntoClientArrays) {
-    g_settings.vertexbuffers = true;
+    options.vertexBuffers = true;
     rec.setExtensions("GL_NV_vertex_array_range GL_NV_fence");
     rec.setRangeMemory(RenderContext::kRangeMemoryBytes);
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     // Positions only: 12 bytes per vertex. 5 MB, then 4 MB (does not fit), then 3 MB (fits exactly).
     const int big = 5 * 1024 * 1024 / 12;
     std::vector<float> source(static_cast<size_t>(big) * 3, 2.0f);
@@ -227,9 +219,9 @@ TEST_F(VertexBufferTest, RangeMemoryRunsOutIntoClientArrays) {
 }
 
 TEST_F(VertexBufferTest, ObjectBuffersHoldACopyAndDynamicUpdatesReachThem) {
-    g_settings.vertexbuffers = true;
+    options.vertexBuffers = true;
     rec.setExtensions("GL_ATI_vertex_array_object");
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     VertexArrays arrays = arraysOf(5);
     rec.clear();
     const int dynamic = rc.createVertexBuffer(1, 5, arrays);
@@ -263,11 +255,11 @@ TEST_F(VertexBufferTest, ObjectBuffersHoldACopyAndDynamicUpdatesReachThem) {
 }
 
 TEST_F(VertexBufferTest, ObjectBuffersAreFreedWithTheContext) {
-    g_settings.vertexbuffers = true;
+    options.vertexBuffers = true;
     rec.setExtensions("GL_ATI_vertex_array_object");
     std::vector<std::string> expected;
     {
-        RenderContext rc(64, 64, 8);
+        RenderContext rc(64, 64, 8, options);
         for (int i = 0; i < 3; ++i) {
             const int index = rc.createVertexBuffer(0, 2, arraysOf(2));
             expected.push_back(fmt("glFreeObjectBufferATI", rc.vertexBuffer(index)->objectBuffer()));
@@ -278,9 +270,9 @@ TEST_F(VertexBufferTest, ObjectBuffersAreFreedWithTheContext) {
 }
 
 TEST_F(VertexBufferTest, AFailedObjectBufferFallsBackToClientArrays) {
-    g_settings.vertexbuffers = true;
+    options.vertexBuffers = true;
     rec.setExtensions("GL_ATI_vertex_array_object");
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     gl.NewObjectBufferATI = [](GLsizei, const GLvoid*, GLenum) -> GLuint { return 0; };
     const int index = rc.createVertexBuffer(1, 3, arraysOf(3));
     EXPECT_EQ(rc.vertexBuffer(index)->mode(), 0);
@@ -292,7 +284,7 @@ TEST_F(VertexBufferTest, AFailedObjectBufferFallsBackToClientArrays) {
 }
 
 TEST_F(VertexBufferTest, UpdatesAreHeldToTheCreatedCount) {
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     VertexArrays arrays = arraysOf(4);
     const int index = rc.createVertexBuffer(1, 2, arrays);  // 2 vertices of the 4 given
     std::vector<float> more(4 * 100, 9.0f);                 // an update of 100 vertices
@@ -308,7 +300,7 @@ TEST_F(VertexBufferTest, UpdatesAreHeldToTheCreatedCount) {
 }
 
 TEST_F(VertexBufferTest, BadIndicesAndCountsAreRefused) {
-    RenderContext rc(64, 64, 8);
+    RenderContext rc(64, 64, 8, options);
     EXPECT_EQ(rc.createVertexBuffer(1, -1, arraysOf(1)), -1);
     EXPECT_TRUE(log.contains("Vertex buffer of -1 vertices refused"));
     rec.clear();
@@ -339,10 +331,10 @@ protected:
 
 TEST_F(VertexBufferMesaTest, QuadDrawnFromClientAndCompiledArrays) {
     for (bool compiled : {false, true}) {
-        g_settings.compiledarrays = compiled;
+        options.compiledArrays = compiled;
         GlTestContext ctx(32, 32);
         HV_REQUIRE_GL(ctx);
-        RenderContext rc(32, 32, 8);
+        RenderContext rc(32, 32, 8, options);
         gl.MatrixMode(GL_MODELVIEW);
         gl.LoadIdentity();  // GL's own axes rather than the engine's flipped ones
         rc.setCullMode(1);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/DisplayDevice.h"
 #include "platform/VideoSystem.h"
 #include "gl/GlApi.h"
@@ -11,6 +14,11 @@
 namespace {
 void* lookup(const char* name) { return SDL_GL_GetProcAddress(name); }
 }  // namespace
+
+bool isGlRequired() {
+    const char* ci = std::getenv("CI");
+    return ci && ci[0] && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0;
+}
 
 GlTestContext::GlTestContext(int width, int height, int depthBits, int stencilBits) : w(width), h(height) {
     if (!VideoSystem::start()) return;

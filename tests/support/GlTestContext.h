@@ -27,6 +27,21 @@ private:
     int h;
 };
 
-// Skips the current test when no GL context can be made.
-#define HV_REQUIRE_GL(ctx)                                              \
-    if (!(ctx).isValid()) GTEST_SKIP() << "no OpenGL context available"
+// Whether a test that needs a window or a GL context must fail without one:
+// under CI (the environment variable CI set to anything but "", "0" or
+// "false"), so a machine without Mesa cannot pass with no pixel test run.
+bool isGlRequired();
+
+// Ends the current test for want of a window or GL context: a failure under
+// CI, else a skip.
+#define HV_SKIP_WITHOUT_GL(reason)                                                  \
+    do {                                                                            \
+        if (isGlRequired()) FAIL() << (reason) << " (required under CI)";           \
+        GTEST_SKIP() << (reason);                                                   \
+    } while (0)
+
+// Ends the current test (see HV_SKIP_WITHOUT_GL) when no GL context was made.
+#define HV_REQUIRE_GL(ctx)                                                          \
+    do {                                                                            \
+        if (!(ctx).isValid()) HV_SKIP_WITHOUT_GL("no OpenGL context available");    \
+    } while (0)
