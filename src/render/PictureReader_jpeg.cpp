@@ -24,6 +24,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -102,7 +106,16 @@ int64_t coefficientBytes(jpeg_decompress_struct& decoder) {
 // Copies n pixels of the decoder's four-byte output to the picture row,
 // clearing the alpha byte the decoder filled.
 void copyWithoutAlpha(const uint8_t* __restrict from, uint32_t* __restrict to, int n) {
-    for (int x = 0; x < n; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels a step (the loop below is not vectorised at -O2).
+    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(four, mask));
+    }
+#endif
+    for (; x < n; ++x) {
         uint32_t word;
         std::memcpy(&word, from + 4 * x, 4);
         to[x] = word & 0x00FFFFFFu;
