@@ -11,7 +11,9 @@ volatile uint32_t g_pixelSum;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto file = VirtualFile::openMemory("fuzz", data, size);
     const int order = size & 1;
-    Picture picture = readBmp(*file, order);
+    // Both the texture limit and the full picture limit.
+    const int maxSide = size & 2 ? 4096 : Picture::kMaxSide;
+    Picture picture = readBmp(*file, order, maxSide);
     // Touch every pixel a successful read returns.
     uint32_t sum = 0;
     for (int64_t i = 0; i < picture.pixelCount(); ++i) sum += picture.pixels[i];

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int last = info.frameCount < 8 ? info.frameCount : 8;
     uint32_t sum = 0;
     for (int frame = -1; frame <= last; ++frame) {
-        Picture picture = readAnimationFrame(*file, info, frame, frame & 1);
+        Picture picture = readAnimationFrame(*file, info, frame, frame & 1, frame & 2 ? 4096 : Picture::kMaxSide);
         for (int64_t i = 0; i < picture.pixelCount(); ++i) sum += picture.pixels[i];
     }
     g_pixelSum = g_pixelSum + sum;

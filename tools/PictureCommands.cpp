@@ -71,13 +71,13 @@ int runPicture(int argc, char** argv) {
     Picture picture;
     AnimationInfo info;
     if (type != kFileFan) {
-        picture = readPictureOfType(*file, type, 1);
+        picture = readPictureOfType(*file, type, 1, Picture::kMaxSide);
     } else if (readAnimationHeader(*file, info)) {
         if (frame >= info.frameCount) {
             std::fprintf(stderr, "halvorine-tool: %s has frames 0 to %d\n", in, info.frameCount - 1);
             return 1;
         }
-        picture = readAnimationFrame(*file, info, frame < 0 ? 0 : frame, 1);
+        picture = readAnimationFrame(*file, info, frame < 0 ? 0 : frame, 1, Picture::kMaxSide);
     }
     if (picture.isEmpty()) return 1;  // the reader has said why
     if (!writeBmp(out, picture.pixels.get(), picture.width, picture.height, 1)) return 1;

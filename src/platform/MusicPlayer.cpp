@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <strings.h>
 
 #include "core/ErrorLog.h"
 #include "platform/VirtualFileRWops.h"
@@ -45,6 +47,21 @@ constexpr const char* kErrorTexts[] = {
     "Required Mediaplayer codec is not installed",
 };
 
+// Music files SDL_mixer or other players know that the engine does not play:
+// tracker formats other than MOD and XM, MIDI, and the other stream codecs.
+constexpr const char* kUnplayedMusic[] = {"s3m", "it",   "669",  "mtm", "med",  "ult", "okt", "mo3", "umx",
+                                          "mid", "midi", "flac", "opus", "aif", "aiff", "voc", "wma", "m4a",
+                                          "aac"};
+
+bool isUnplayedMusic(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) return false;
+    for (const char* ext : kUnplayedMusic) {
+        if (strcasecmp(dot + 1, ext) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* MusicPlayer::errorText(int code) {
@@ -56,10 +73,9 @@ bool MusicPlayer::isMixerVersionSupported(int major, int minor, int /*patch*/) {
     return major == SDL_MIXER_MAJOR_VERSION && minor >= SDL_MIXER_MINOR_VERSION;
 }
 
-MusicPlayer::MusicPlayer(const char* name, float startTimeMs, bool loopStream)
-    : loop(loopStream), startTime(startTimeMs) {
-    if (!name) name = "";
-    reportMessage("txt_LoadSound", name);
+MusicPlayer::MusicPlayer(const char* fileName, float startTimeMs, bool loopStream)
+    : loop(loopStream), startTime(startTimeMs), musicName(fileName ? fileName : "") {
+    reportMessage("txt_LoadSound", musicName.c_str());
 
     const SDL_version* linked = Mix_Linked_Version();
     if (!isMixerVersionSupported(linked->major, linked->minor, linked->patch)) {
@@ -70,29 +86,39 @@ MusicPlayer::MusicPlayer(const char* name, float startTimeMs, bool loopStream)
         return;
     }
 
+    SDL_ClearError();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reportFailure("txt_FModError", kErrorInit);
+        reportMixerFailure("txt_FModError", kErrorInit);
         return;
     }
     if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, kChunkSamples) != 0) {
-        reportFailure("txt_FModError", kErrorInit);
+        reportMixerFailure("txt_FModError", kErrorInit);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     initialised = true;
-    openMusic(name);
+    openMusic(musicName.c_str());
+    if (stream) checkStartPosition(musicName.c_str());
 }
 
 MusicPlayer::~MusicPlayer() { closeAudio(); }
 
 void MusicPlayer::openMusic(const char* name) {
     Mix_MusicType type;
-    switch (fileTypeOf(name)) {
+    switch (fileTypeOfExtension(name)) {
         case kFileMod: case kFileXm: type = MUS_MOD; break;
         case kFileWav: type = MUS_WAV; break;
         case kFileMp3: type = MUS_MP3; break;
         case kFileOgg: type = MUS_OGG; break;
-        default: return;  // not music: a silent player
+        default:
+            // Not music the engine plays: a silent player.
+            if (isUnplayedMusic(name)) {
+                logWarning(g_errorLog,
+                           "Music %s is of a kind the engine does not play (it plays .mod, .xm, .wav, .mp3 and .ogg); "
+                           "the show goes on without music",
+                           name);
+            }
+            return;
     }
     std::unique_ptr<VirtualFile> file = openResourceFile(name);
     if (!file || file->isFailed()) {
@@ -100,12 +126,22 @@ void MusicPlayer::openMusic(const char* name) {
         return;
     }
     // The mixer owns the RWops (and so the file) from here, also on failure.
+    SDL_ClearError();
     Mix_Music* music = Mix_LoadMUSType_RW(VirtualFileRWops::create(std::move(file)), type, 1);
     if (!music) {
-        reportFailure("txt_FModError", kErrorFileBad);
+        reportMixerFailure("txt_FModError", kErrorFileBad);
         return;
     }
     (type == MUS_MOD ? song : stream) = music;
+}
+
+void MusicPlayer::checkStartPosition(const char* fileName) {
+    const double start = static_cast<int>(startTime) / 1000.0;
+    const double length = Mix_MusicDuration(stream);  // seconds; <= 0 when the mixer cannot tell
+    if (start <= 0.0 || length <= 0.0 || start < length) return;
+    logWarning(g_errorLog, "Music %s: the start position %.3f s is not before its end at %.3f s; it plays from the beginning",
+               fileName, start, length);
+    startTime = 0.0f;
 }
 
 void MusicPlayer::play() {
@@ -115,17 +151,26 @@ void MusicPlayer::play() {
         // is heard); a format the mixer cannot seek starts from its beginning.
         const int loops = loop ? -1 : 0;
         const int startMs = static_cast<int>(startTime);
+        SDL_ClearError();
         int result = startMs > 0 ? Mix_FadeInMusicPos(stream, loops, 0, startMs / 1000.0) : -1;
-        if (result != 0) result = Mix_PlayMusic(stream, loops);
+        if (startMs > 0 && result != 0) {
+            logWarning(g_errorLog, "Music %s cannot start at %.3f s (SDL_mixer: %s); it plays from the beginning",
+                       musicName.c_str(), startMs / 1000.0, Mix_GetError());
+        }
         if (result != 0) {
-            reportFailure("txt_ChannelError", kErrorChannelAlloc);
+            SDL_ClearError();
+            result = Mix_PlayMusic(stream, loops);
+        }
+        if (result != 0) {
+            reportMixerFailure("txt_ChannelError", kErrorChannelAlloc);
             closeAudio();
             return;
         }
         channel = 0;
     } else if (song) {
+        SDL_ClearError();
         if (Mix_PlayMusic(song, -1) != 0) {
-            reportFailure("txt_ChannelError", kErrorChannelAlloc);
+            reportMixerFailure("txt_ChannelError", kErrorChannelAlloc);
             closeAudio();
             return;
         }
@@ -147,9 +192,12 @@ void MusicPlayer::rewind() {
     }
 }
 
-void MusicPlayer::reportFailure(const char* textId, int code) const {
-    reportError(textId, errorText(code));
-    logMessage(g_errorLog, "SDL_mixer: %s", Mix_GetError());
+void MusicPlayer::reportFailure(const char* textId, int code) const { reportError(textId, errorText(code)); }
+
+void MusicPlayer::reportMixerFailure(const char* textId, int code) const {
+    reportFailure(textId, code);
+    const char* reason = Mix_GetError();
+    if (reason && reason[0]) logMessage(g_errorLog, "SDL_mixer: %s", reason);
 }
 
 void MusicPlayer::closeAudio() {

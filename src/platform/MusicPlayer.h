@@ -4,10 +4,15 @@
 // honour the loop flag and the start position. Files are read through the
 // Archive, so music can sit in the archive. Each player opens the audio
 // device when created and closes it when deleted; two are never alive at once.
-// Every failure is logged and leaves the player silent, so the show goes on.
+// Every failure is logged and leaves the player silent, so the show goes on;
+// the mixer's own reason follows a failure of the mixer. A music file of a
+// kind the engine does not play (.s3m, .mid, .flac ...) and a stream start
+// position past the stream's end are warned about.
 // The World owns it; all calls are on the main thread (the mixer decodes on
 // its own audio thread, from a file only it then touches).
 #pragma once
+
+#include <string>
 
 struct _Mix_Music;
 
@@ -17,14 +22,19 @@ public:
     static constexpr int kChunkSamples = 2048;
 
     // Logs txt_LoadSound, opens the audio device and loads the music. A name
-    // with another extension gives a silent player and no further message.
+    // with another extension gives a silent player: a warning for a music file
+    // of a kind not played here, no further message for anything else. A
+    // start position at or past the end of a stream is warned about and the
+    // stream starts from its beginning.
     MusicPlayer(const char* name, float startTimeMs, bool loop);
     ~MusicPlayer();
     MusicPlayer(const MusicPlayer&) = delete;
     MusicPlayer& operator=(const MusicPlayer&) = delete;
 
     // Starts the music: a stream at the start position, a song from its
-    // beginning. A failure logs txt_ChannelError and closes the audio device.
+    // beginning. A stream that cannot seek to the start position is warned
+    // about and starts from its beginning. A failure to start logs
+    // txt_ChannelError and the mixer's reason and closes the audio device.
     void play();
     // Back to the start position (a stream) or the beginning (a song).
     void rewind();
@@ -43,7 +53,10 @@ public:
 
 private:
     void openMusic(const char* name);
+    void checkStartPosition(const char* name);
+    // Logs the text for code; reportMixerFailure adds the mixer's reason.
     void reportFailure(const char* textId, int code) const;
+    void reportMixerFailure(const char* textId, int code) const;
     void closeAudio();
 
     bool initialised = false;
@@ -52,4 +65,5 @@ private:
     _Mix_Music* stream = nullptr;
     _Mix_Music* song = nullptr;
     int channel = -1;               // 0 while the music plays, -1 before or after a failure
+    std::string musicName;          // as given, for the messages
 };

@@ -10,9 +10,10 @@
 
 class Picture {
 public:
-    // Every reader refuses larger images before allocating anything.
+    // Every reader refuses larger images before allocating anything: at most
+    // 16384 pixels a side and 2^26 pixels (256 MiB) in all.
     static constexpr int kMaxSide = 16384;
-    static constexpr int64_t kMaxPixels = int64_t(1) << 28;
+    static constexpr int64_t kMaxPixels = int64_t(1) << 26;
 
     Picture() = default;
     Picture(Picture&&) noexcept = default;

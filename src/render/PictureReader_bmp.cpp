@@ -23,7 +23,7 @@ constexpr uint32_t kCompressionBitFields = 3;
 
 }  // namespace
 
-Picture readBmp(VirtualFile& file, int rgbaOrder) {
+Picture readBmp(VirtualFile& file, int rgbaOrder, int maxSide) {
     const char* name = file.name();
     reportMessage("txt_LoadBMP", name);
     const int64_t start = file.tell();
@@ -59,7 +59,7 @@ Picture readBmp(VirtualFile& file, int rgbaOrder) {
 
     const bool topDown = storedHeight < 0;
     const int64_t height = std::llabs(static_cast<int64_t>(storedHeight));
-    if (!Picture::isAcceptableSize(width, height)) return refusePicture("txt_WrongPictureFormat", name);
+    if (!isReadableSize(width, height, maxSide)) return refuseSize(name, width, height, maxSide);
 
     // A palette of up to 256 entries (blue, green, red, reserved), already in
     // the output order; indices past the entries the file holds are black.

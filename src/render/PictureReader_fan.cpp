@@ -62,7 +62,7 @@ bool readAnimationHeader(VirtualFile& file, AnimationInfo& info) {
     return true;
 }
 
-Picture readAnimationFrame(VirtualFile& file, const AnimationInfo& info, int frame, int rgbaOrder) {
+Picture readAnimationFrame(VirtualFile& file, const AnimationInfo& info, int frame, int rgbaOrder, int maxSide) {
     FileSpan entry;
     if (frame < 0 || frame >= info.frameCount || !entry.load(file, info.tableOffset + int64_t(frame) * 4, 4) ||
         entry.size() != 4) {
@@ -74,5 +74,5 @@ Picture readAnimationFrame(VirtualFile& file, const AnimationInfo& info, int fra
         reportError("txt_WrongPictureFormat", file.name());
         return Picture();
     }
-    return readPictureOfType(file, info.imageType, rgbaOrder);
+    return readPictureOfType(file, info.imageType, rgbaOrder, maxSide);
 }

@@ -6,11 +6,27 @@
 // blue. Any decoder error, pixel data cut short by the end of the file, or a
 // channel count other than 1, 3 or 4 is a failure.
 //
+// Limits, all checked from the header before anything large is allocated:
+// the caller's largest side and the Picture size limits, and the decoder's
+// working memory (the whole-image coefficient buffers of progressive files)
+// of kDecoderMemoryLimit. Damage the decoder only warns about (corrupt entropy
+// data, scans out of progression order, missing restart markers) is a
+// refusal too, so a small damaged file cannot make it work through a huge
+// image of filler.
+//
+// Speed: the decoder writes a few rows at a time into a small buffer that
+// stays in the cache, and the rows are copied into the picture from there.
+//
 // The decoder reports errors by longjmp back into runDecoder, whose locals are
 // all trivial, so no destructor is skipped.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -24,15 +40,19 @@
 
 namespace {
 
-// Whole-image buffers of multi-scan files larger than this are refused.
-constexpr long kDecoderMemoryLimit = 1L << 30;
+// The decoder's working memory: room for the coefficients of a three-channel
+// progressive picture of Picture::kMaxPixels without subsampling.
+constexpr long kDecoderMemoryLimit = 384L << 20;
+// The row buffer the decoder writes into: as many whole rows as fit (at least
+// the decoder's own minimum), small enough to stay in the first-level cache.
+constexpr int kBufferBytes = 16 << 10;
 
 struct DecoderErrors {
     jpeg_error_mgr base;  // first, so the decoder's pointer converts back
     jmp_buf failed;
     const char* name;
     bool warned;
-    char reason[JMSG_LENGTH_MAX];
+    char reason[JMSG_LENGTH_MAX + 64];
 };
 
 [[noreturn]] void onError(j_common_ptr decoder) {
@@ -41,26 +61,88 @@ struct DecoderErrors {
     std::longjmp(errors->failed, 1);
 }
 
+// Warnings after which the picture would hold filler where the file is damaged.
+bool isDamageWarning(int code) {
+    switch (code) {
+        case JWRN_HIT_MARKER:         // entropy data ran out: the rest would be grey
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:        // restart marker missing: data was skipped
+        case JWRN_BOGUS_PROGRESSION:  // a scan refines what no earlier scan gave
+        case JWRN_NOT_SEQUENTIAL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void onMessage(j_common_ptr decoder, int level) {
     if (level >= 0) return;  // trace output
     DecoderErrors* errors = reinterpret_cast<DecoderErrors*>(decoder->err);
     errors->base.format_message(decoder, errors->reason);
-    // The entropy decoder ran out of data: the rest of the image would be
-    // filled with grey. Refuse the file instead.
-    if (errors->base.msg_code == JWRN_HIT_MARKER) std::longjmp(errors->failed, 1);
+    if (isDamageWarning(errors->base.msg_code)) std::longjmp(errors->failed, 1);
     if (!errors->warned) logWarning(g_errorLog, "JPEG %s: %s", errors->name, errors->reason);
     errors->warned = true;
 }
 
+// Bytes of the whole-image coefficient buffers a multi-scan file needs: one
+// 64-coefficient block per 8 × 8 pixels of each component, rounded up to
+// whole sampling units. Zero for a single-scan file, which decodes a row of
+// blocks at a time.
+int64_t coefficientBytes(jpeg_decompress_struct& decoder) {
+    if (!decoder.progressive_mode && !jpeg_has_multiple_scans(&decoder)) return 0;
+    int64_t total = 0;
+    for (int c = 0; c < decoder.num_components; ++c) {
+        const jpeg_component_info& info = decoder.comp_info[c];
+        const int64_t h = info.h_samp_factor > 0 ? info.h_samp_factor : 1;
+        const int64_t v = info.v_samp_factor > 0 ? info.v_samp_factor : 1;
+        const int64_t across = (int64_t(info.width_in_blocks) + h - 1) / h * h;
+        const int64_t down = (int64_t(info.height_in_blocks) + v - 1) / v * v;
+        total += across * down * int64_t(sizeof(JBLOCK));
+    }
+    return total;
+}
+
+// Copies n pixels of the decoder's four-byte output to the picture row,
+// clearing the alpha byte the decoder filled.
+void copyWithoutAlpha(const uint8_t* __restrict from, uint32_t* __restrict to, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels a step (the loop below is not vectorised at -O2).
+    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(four, mask));
+    }
+#endif
+    for (; x < n; ++x) {
+        uint32_t word;
+        std::memcpy(&word, from + 4 * x, 4);
+        to[x] = word & 0x00FFFFFFu;
+    }
+}
+
+void convertCmyk(const uint8_t* from, uint32_t* to, int n, int rgbaOrder) {
+    for (int x = 0; x < n; ++x, from += 4) {
+        const uint32_t k = from[3];
+        to[x] = packPixel(from[0] * k / 255, from[1] * k / 255, from[2] * k / 255, 0, rgbaOrder);
+    }
+}
+
+void convertAlphaFirst(const uint8_t* from, uint32_t* to, int n, int rgbaOrder) {
+    for (int x = 0; x < n; ++x, from += 4) to[x] = packPixel(from[1], from[2], from[3], from[0], rgbaOrder);
+}
+
 // Decodes data into picture; false on any failure, with the reason in errors.
 bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const uint8_t* data, size_t size,
-                int rgbaOrder, Picture& picture) {
+                int rgbaOrder, int maxSide, Picture& picture) {
     if (setjmp(errors.failed)) {
         jpeg_destroy_decompress(&decoder);
         picture.release();
         return false;
     }
     jpeg_create_decompress(&decoder);
+    decoder.mem->max_memory_to_use = kDecoderMemoryLimit;
     jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
     jpeg_read_header(&decoder, TRUE);
     const int channels = decoder.num_components;
@@ -69,16 +151,22 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
         jpeg_destroy_decompress(&decoder);
         return false;
     }
-    if (!Picture::isAcceptableSize(decoder.image_width, decoder.image_height)) {
-        std::snprintf(errors.reason, sizeof errors.reason, "size %u x %u", decoder.image_width, decoder.image_height);
+    if (!isReadableSize(decoder.image_width, decoder.image_height, maxSide)) {
+        describeSizeRefusal(errors.reason, sizeof errors.reason, decoder.image_width, decoder.image_height, maxSide);
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    const int64_t coefficients = coefficientBytes(decoder);
+    if (coefficients > kDecoderMemoryLimit) {
+        std::snprintf(errors.reason, sizeof errors.reason, "the decoder would need %lld MiB, more than its %ld MiB",
+                      static_cast<long long>(coefficients >> 20), kDecoderMemoryLimit >> 20);
         jpeg_destroy_decompress(&decoder);
         return false;
     }
     const bool isCmyk = channels == 4 && decoder.saw_Adobe_marker;
-    // Three and one channel come out as four bytes a pixel straight into the
-    // picture; four channels come out raw (YCCK turned into CMYK).
+    // Three and one channel come out as four bytes a pixel in the picture's
+    // order; four channels come out raw (YCCK turned into CMYK).
     decoder.out_color_space = channels == 4 ? JCS_CMYK : rgbaOrder ? JCS_EXT_RGBX : JCS_EXT_BGRX;
-    decoder.mem->max_memory_to_use = kDecoderMemoryLimit;
     jpeg_start_decompress(&decoder);
     if (decoder.output_components != 4 ||
         !picture.allocate(static_cast<int>(decoder.output_width), static_cast<int>(decoder.output_height))) {
@@ -86,21 +174,28 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
         jpeg_destroy_decompress(&decoder);
         return false;
     }
+    const int width = picture.width;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    int bufferRows = static_cast<int>(kBufferBytes / rowBytes);
+    if (bufferRows < decoder.rec_outbuf_height) bufferRows = decoder.rec_outbuf_height;
+    if (bufferRows < 1) bufferRows = 1;
+    // Freed with the decoder, also when it fails.
+    JSAMPARRAY buffer = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                                     static_cast<JDIMENSION>(rowBytes),
+                                                     static_cast<JDIMENSION>(bufferRows));
     while (decoder.output_scanline < decoder.output_height) {
         const int y = static_cast<int>(decoder.output_scanline);
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.row(y));
-        jpeg_read_scanlines(&decoder, &row, 1);
-        uint32_t* pixel = picture.row(y);
-        const uint8_t* s = row;
-        if (channels != 4) {
-            for (int x = 0; x < picture.width; ++x) pixel[x] &= 0x00FFFFFFu;
-        } else if (isCmyk) {
-            for (int x = 0; x < picture.width; ++x, s += 4) {
-                const uint32_t k = s[3];
-                pixel[x] = packPixel(s[0] * k / 255, s[1] * k / 255, s[2] * k / 255, 0, rgbaOrder);
+        const int rows = static_cast<int>(jpeg_read_scanlines(&decoder, buffer, static_cast<JDIMENSION>(bufferRows)));
+        for (int i = 0; i < rows; ++i) {
+            const uint8_t* from = buffer[i];
+            uint32_t* to = picture.row(y + i);
+            if (channels != 4) {
+                copyWithoutAlpha(from, to, width);
+            } else if (isCmyk) {
+                convertCmyk(from, to, width, rgbaOrder);
+            } else {
+                convertAlphaFirst(from, to, width, rgbaOrder);
             }
-        } else {
-            for (int x = 0; x < picture.width; ++x, s += 4) pixel[x] = packPixel(s[1], s[2], s[3], s[0], rgbaOrder);
         }
     }
     picture.hasAlpha = channels == 4 && !isCmyk;
@@ -111,7 +206,7 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
 
 }  // namespace
 
-Picture readJpeg(VirtualFile& file, int rgbaOrder) {
+Picture readJpeg(VirtualFile& file, int rgbaOrder, int maxSide) {
     const char* name = file.name();
     reportMessage("txt_LoadJPG", name);
     FileSpan data;
@@ -125,7 +220,7 @@ Picture readJpeg(VirtualFile& file, int rgbaOrder) {
     errors.name = name;
     errors.warned = false;
     errors.reason[0] = 0;
-    if (!runDecoder(decoder, errors, data.data(), data.size(), rgbaOrder, picture)) {
+    if (!runDecoder(decoder, errors, data.data(), data.size(), rgbaOrder, maxSide, picture)) {
         logMessage(g_errorLog, "JPEG %s: %s", name, errors.reason);
         reportError("txt_WrongPictureFormat", name);
         return Picture();

@@ -5,6 +5,7 @@
 // columns and rows; every order yields the same top-down Picture. Grey-scale
 // images are refused. A map's first-entry index is honoured: stored index i
 // names map entry i - first; indices outside the map give black.
+#include <bit>
 #include <cstring>
 
 #include "render/FileSpan.h"
@@ -14,6 +15,8 @@
 #include "resources/VirtualFile.h"
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixel words are assembled as little-endian loads");
 
 constexpr int kHeaderSize = 18;
 
@@ -26,19 +29,74 @@ inline uint32_t colourOf(const uint8_t* p, int bytes, int rgbaOrder) {
     }
 }
 
+// Stored values to pixel words, one type per source kind and byte order, so
+// each pixel loop is compiled for its own conversion. kBytes is the size of
+// one stored value.
+struct Bgra32 {  // stored blue, green, red, alpha: already an order-0 word
+    static constexpr int kBytes = 4;
+    uint32_t operator()(const uint8_t* p) const {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    }
+};
+struct Rgba32 {  // the same with red and blue swapped in the whole word
+    static constexpr int kBytes = 4;
+    uint32_t operator()(const uint8_t* p) const {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return (w & 0xFF00FF00u) | (w >> 16 & 0xFFu) | (w & 0xFFu) << 16;
+    }
+};
+template <int kOrder>
+struct Colour24 {
+    static constexpr int kBytes = 3;
+    uint32_t operator()(const uint8_t* p) const { return packPixel(p[2], p[1], p[0], 0, kOrder); }
+};
+template <int kOrder>
+struct Colour16 {
+    static constexpr int kBytes = 2;
+    uint32_t operator()(const uint8_t* p) const { return unpack555(static_cast<uint32_t>(p[0] | p[1] << 8), kOrder); }
+};
+struct MapIndex {
+    static constexpr int kBytes = 1;
+    const uint32_t* map;
+    uint32_t operator()(const uint8_t* p) const { return map[*p]; }
+};
+
 // Puts stored pixels into their output places, stored row by stored row.
+// Each row direction has its own loop.
 class PixelPlacer {
 public:
     PixelPlacer(Picture& picture, bool rightToLeft, bool topToBottom)
-        : picture(picture), step(rightToLeft ? -1 : 1), topToBottom(topToBottom) {
+        : picture(picture), rightToLeft(rightToLeft), topToBottom(topToBottom) {
         beginRow();
     }
     bool isFull() const { return storedRow >= picture.height; }
     int leftInRow() const { return picture.width - column; }
-    // Places n (<= leftInRow()) values made by make(i).
-    template <class Make>
-    void put(int n, Make make) {
-        for (int i = 0; i < n; ++i, cursor += step) *cursor = make(i);
+    // Places the n (<= leftInRow()) stored values at p.
+    template <class Value>
+    void putValues(int n, const uint8_t* p, Value value) {
+        uint32_t* out = cursor;
+        if (rightToLeft) {
+            for (int i = 0; i < n; ++i) out[-i] = value(p + static_cast<size_t>(i) * Value::kBytes);
+            cursor -= n;
+        } else {
+            for (int i = 0; i < n; ++i) out[i] = value(p + static_cast<size_t>(i) * Value::kBytes);
+            cursor += n;
+        }
+        advance(n);
+    }
+    // Places n (<= leftInRow()) copies of word.
+    void putRun(int n, uint32_t word) {
+        uint32_t* first = rightToLeft ? cursor - (n - 1) : cursor;
+        for (int i = 0; i < n; ++i) first[i] = word;
+        cursor += rightToLeft ? -n : n;
+        advance(n);
+    }
+
+private:
+    void advance(int n) {
         column += n;
         if (column == picture.width) {
             ++storedRow;
@@ -46,31 +104,29 @@ public:
             if (!isFull()) beginRow();
         }
     }
-
-private:
     void beginRow() {
         const int y = topToBottom ? storedRow : picture.height - 1 - storedRow;
-        cursor = picture.row(y) + (step < 0 ? picture.width - 1 : 0);
+        cursor = picture.row(y) + (rightToLeft ? picture.width - 1 : 0);
     }
     Picture& picture;
-    const int step;
+    const bool rightToLeft;
     const bool topToBottom;
     int storedRow = 0;
     int column = 0;
     uint32_t* cursor = nullptr;
 };
 
-// Decodes values of `bytes` bytes each into the placer; value(p) maps the
-// bytes of one stored value to a pixel. Returns false when the data ends first.
+// Decodes stored values into the placer; value maps the bytes of one stored
+// value to a pixel. Returns false when the data ends first.
 template <class Value>
-bool decode(const uint8_t* data, size_t size, bool runLength, int bytes, PixelPlacer& placer, Value value) {
+bool decode(const uint8_t* data, size_t size, bool runLength, PixelPlacer& placer, Value value) {
+    constexpr int bytes = Value::kBytes;
     size_t at = 0;
     if (!runLength) {
         while (!placer.isFull()) {
             const int n = placer.leftInRow();
             if (size - at < static_cast<size_t>(n) * bytes) return false;
-            const uint8_t* p = data + at;
-            placer.put(n, [&](int i) { return value(p + i * bytes); });
+            placer.putValues(n, data + at, value);
             at += static_cast<size_t>(n) * bytes;
         }
         return true;
@@ -90,9 +146,9 @@ bool decode(const uint8_t* data, size_t size, bool runLength, int bytes, PixelPl
         while (count > 0 && !placer.isFull()) {
             const int n = count < placer.leftInRow() ? count : placer.leftInRow();
             if (isRun) {
-                placer.put(n, [&](int) { return runValue; });
+                placer.putRun(n, runValue);
             } else {
-                placer.put(n, [&](int i) { return value(p + i * bytes); });
+                placer.putValues(n, p, value);
                 p += static_cast<size_t>(n) * bytes;
             }
             count -= n;
@@ -101,9 +157,15 @@ bool decode(const uint8_t* data, size_t size, bool runLength, int bytes, PixelPl
     return true;
 }
 
+template <template <int> class Value>
+bool decodeInOrder(const uint8_t* data, size_t size, bool runLength, PixelPlacer& placer, int rgbaOrder) {
+    return rgbaOrder ? decode(data, size, runLength, placer, Value<1>())
+                     : decode(data, size, runLength, placer, Value<0>());
+}
+
 }  // namespace
 
-Picture readTga(VirtualFile& file, int rgbaOrder) {
+Picture readTga(VirtualFile& file, int rgbaOrder, int maxSide) {
     const char* name = file.name();
     reportMessage("txt_LoadTGA", name);
     const int64_t start = file.tell();
@@ -133,7 +195,7 @@ Picture readTga(VirtualFile& file, int rgbaOrder) {
     } else if (depth != 16 && depth != 24 && depth != 32) {
         return refusePicture("txt_WrongPictureDepth", name);
     }
-    if (!Picture::isAcceptableSize(width, height)) return refusePicture("txt_WrongPictureFormat", name);
+    if (!isReadableSize(width, height, maxSide)) return refuseSize(name, width, height, maxSide);
 
     // The colour map, if any, follows the identification field; a true-colour
     // image skips it.
@@ -167,17 +229,16 @@ Picture readTga(VirtualFile& file, int rgbaOrder) {
     if (!picture.allocate(width, height)) return refusePicture("txt_WrongPictureFormat", name);
     PixelPlacer placer(picture, descriptor & 0x10, descriptor & 0x20);
     bool complete;
+    const uint8_t* bytes = data.data();
     if (isMapped) {
-        complete = decode(data.data(), data.size(), runLength, 1, placer, [&](const uint8_t* p) { return map[*p]; });
+        complete = decode(bytes, data.size(), runLength, placer, MapIndex{map});
     } else if (pixelBytes == 2) {
-        complete = decode(data.data(), data.size(), runLength, 2, placer,
-                          [&](const uint8_t* p) { return unpack555(static_cast<uint32_t>(p[0] | p[1] << 8), rgbaOrder); });
+        complete = decodeInOrder<Colour16>(bytes, data.size(), runLength, placer, rgbaOrder);
     } else if (pixelBytes == 3) {
-        complete = decode(data.data(), data.size(), runLength, 3, placer,
-                          [&](const uint8_t* p) { return packPixel(p[2], p[1], p[0], 0, rgbaOrder); });
+        complete = decodeInOrder<Colour24>(bytes, data.size(), runLength, placer, rgbaOrder);
     } else {
-        complete = decode(data.data(), data.size(), runLength, 4, placer,
-                          [&](const uint8_t* p) { return packPixel(p[2], p[1], p[0], p[3], rgbaOrder); });
+        complete = rgbaOrder ? decode(bytes, data.size(), runLength, placer, Rgba32())
+                             : decode(bytes, data.size(), runLength, placer, Bgra32());
     }
     if (!complete) return refusePicture("txt_WrongPictureFormat", name);
     picture.hasAlpha = isMapped ? mapEntryBits == 32 : depth == 32;

@@ -85,7 +85,7 @@ bool TextureManager::loadTexture(const char* name, bool repeat, int face, int ty
             logError(g_errorLog, "Texture name longer than %d characters: %.64s...", kMaxNameLength, name);
             return false;
         }
-        Picture picture = readAnimationFrame(*file, info, frame, 1);
+        Picture picture = readAnimationFrame(*file, info, frame, 1, kMaxSide);
         if (!addPicture(entryName, picture, repeat, face)) return false;
     }
     return true;
@@ -94,7 +94,7 @@ bool TextureManager::loadTexture(const char* name, bool repeat, int face, int ty
 bool TextureManager::loadImage(const char* name, bool repeat, int face) {
     if (!checkRoom(name)) return false;
     if (takeShared(name)) return true;
-    Picture picture = loadPicture(name, 1);
+    Picture picture = loadPicture(name, 1, kMaxSide);
     return addPicture(name, picture, repeat, face);
 }
 

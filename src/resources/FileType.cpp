@@ -15,8 +15,9 @@ int typeOfExtension(const char* name) {
     static const struct {
         const char* ext;
         int code;
-    } kTypes[] = {{"bmp", kFileBmp}, {"tga", kFileTga}, {"jpg", kFileJpg}, {"fan", kFileFan}, {"wav", kFileWav},
-                  {"mp3", kFileMp3}, {"ogg", kFileOgg}, {"mod", kFileMod}, {"xm", kFileXm}};
+    } kTypes[] = {{"bmp", kFileBmp}, {"tga", kFileTga}, {"jpg", kFileJpg}, {"jpeg", kFileJpg},
+                  {"fan", kFileFan}, {"wav", kFileWav}, {"mp3", kFileMp3}, {"ogg", kFileOgg},
+                  {"mod", kFileMod}, {"xm", kFileXm}};
     int code = kFileUnknown;
     for (const auto& t : kTypes) {
         if (strcasecmp(ext, t.ext) == 0) code = t.code;
@@ -30,6 +31,8 @@ bool hasJfifMark(VirtualFile& file) {
 }
 
 }  // namespace
+
+int fileTypeOfExtension(const char* name) { return typeOfExtension(name); }
 
 int fileTypeOf(const char* name) {
     const int code = typeOfExtension(name);

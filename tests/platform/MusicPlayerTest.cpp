@@ -256,6 +256,13 @@ TEST_F(MusicPlayerTest, MissingOrDamagedMusicOnlyLogs) {
         if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << log.all();
         }
+        // The mixer's reason only follows a failure of the mixer, never empty.
+        for (const auto& line : log.lines()) EXPECT_NE(line.text, "SDL_mixer: ") << log.all();
+        if (std::string(c.name) == "absent.ogg") {
+            EXPECT_FALSE(log.contains("SDL_mixer")) << log.all();
+        } else if (c.logged) {
+            EXPECT_TRUE(log.contains("SDL_mixer: ")) << log.all();
+        }
         log.clear();
     }
 }
@@ -295,6 +302,35 @@ TEST_F(MusicPlayerTest, OtherExtensionsGiveASilentPlayerAndOneMessage) {
     EXPECT_EQ(log.lines()[0].text, "txt_LoadSound [" + path + "]");
 }
 
+TEST_F(MusicPlayerTest, MusicKindsNotPlayedHereAreWarnedAbout) {
+    for (const char* name : {"tune.s3m", "tune.IT", "tune.mid", "tune.flac", "tune.opus"}) {
+        SCOPED_TRACE(name);
+        const std::string path = write(name, makeMod());
+        MusicPlayer player(path.c_str(), 0.0f, false);
+        player.play();
+        EXPECT_FALSE(player.hasStream() || player.hasSong() || player.isPlaying());
+        EXPECT_TRUE(log.contains("Music " + path + " is of a kind the engine does not play")) << log.all();
+        log.clear();
+    }
+}
+
+TEST_F(MusicPlayerTest, StartPositionPastTheEndWarnsAndPlaysFromTheBeginning) {
+    const std::string path = write("short.wav", makeWav(0.0, 0.5));
+    for (float startMs : {500.0f, 2000.0f}) {
+        SCOPED_TRACE(startMs);
+        long start = 0;
+        {
+            MusicPlayer player(path.c_str(), startMs, false);
+            EXPECT_TRUE(log.contains("is not before its end at 0.500 s; it plays from the beginning")) << log.all();
+            start = playFor(player, 0.3);
+            EXPECT_TRUE(player.isPlaying());
+            player.rewind();
+        }
+        EXPECT_GT(soundingSeconds(start, 0.3), 0.2);
+        log.clear();
+    }
+}
+
 TEST_F(MusicPlayerTest, WithoutAnAudioDeviceTheShowGoesOnSilently) {
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     const std::string path = write("tone.wav", makeWav(0.0, 0.5));
@@ -304,6 +340,7 @@ TEST_F(MusicPlayerTest, WithoutAnAudioDeviceTheShowGoesOnSilently) {
     player.rewind();
     EXPECT_FALSE(player.isPlaying());
     EXPECT_TRUE(log.contains("txt_FModError [Error initializing output device.]")) << log.all();
+    EXPECT_TRUE(log.contains("SDL_mixer: ")) << "the reason follows\n" << log.all();
 }
 
 TEST(MusicPlayerTables, ErrorTextsAndVersionCheck) {

@@ -12,9 +12,13 @@
 
 namespace {
 
-Picture readAs(Picture (*reader)(VirtualFile&, int), const Bytes& bytes, int order = 1, const char* name = "pic") {
-    auto file = VirtualFile::openMemory(name, bytes.data(), bytes.size());
-    return reader(*file, order);
+using Reader = Picture (*)(VirtualFile&, int, int);
+
+constexpr int kAnySide = Picture::kMaxSide;
+
+Picture readAs(Reader reader, const Bytes& bytes, int order = 1, int maxSide = kAnySide) {
+    auto file = VirtualFile::openMemory("pic", bytes.data(), bytes.size());
+    return reader(*file, order, maxSide);
 }
 
 // Pixel-by-pixel comparison, in the reader's order.
@@ -42,7 +46,7 @@ struct RefusalCase {
     const char* id;
 };
 
-void expectAllRefused(Picture (*reader)(VirtualFile&, int), std::initializer_list<RefusalCase> cases) {
+void expectAllRefused(Reader reader, std::initializer_list<RefusalCase> cases) {
     for (const RefusalCase& c : cases) {
         LogCapture log;
         expectRefused(readAs(reader, c.bytes), log, c.id, c.what);
@@ -170,7 +174,7 @@ TEST(BmpReader, StartsAtTheFilePosition) {
     bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     auto file = VirtualFile::openMemory("pic", bytes.data(), bytes.size());
     file->seek(7, 0);
-    expectPixels(readBmp(*file, 1), image, 1, "offset 7");
+    expectPixels(readBmp(*file, 1, kAnySide), image, 1, "offset 7");
 }
 
 // ---- TGA -------------------------------------------------------------------
@@ -364,6 +368,131 @@ TEST(JpegReader, MissingEndMarkerStillLoads) {
     expectClose(readAs(readJpeg, bytes), image, 1, 4, "without end marker");
 }
 
+// ---- Size and memory limits ------------------------------------------------
+
+// A copy of a JPEG whose frame header declares width × height.
+Bytes withJpegSize(Bytes b, int width, int height) {
+    for (size_t i = 0; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+            b[i + 5] = static_cast<uint8_t>(height >> 8);
+            b[i + 6] = static_cast<uint8_t>(height);
+            b[i + 7] = static_cast<uint8_t>(width >> 8);
+            b[i + 8] = static_cast<uint8_t>(width);
+            return b;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return b;
+}
+
+TEST(PictureLimits, PixelLimitIsTwoToTheTwentySix) {
+    struct Case {
+        int64_t width, height;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {1, 1, true},          {16384, 4096, true},  {4096, 16384, true}, {8192, 8192, true},
+        {16384, 4097, false},  {8193, 8192, false},  {16385, 1, false},   {1, 16385, false},
+        {0, 5, false},         {5, 0, false},        {-4, 4, false},      {16384, 16384, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Picture::isAcceptableSize(c.width, c.height), c.acceptable) << c.width << " x " << c.height;
+    }
+    EXPECT_TRUE(isReadableSize(4096, 4096, 4096));
+    EXPECT_FALSE(isReadableSize(4097, 1, 4096));
+    EXPECT_FALSE(isReadableSize(1, 4097, 4096));
+    EXPECT_FALSE(isReadableSize(16384, 16384, 1 << 20)) << "the caller cannot raise the picture limit";
+}
+
+TEST(PictureLimits, SidesAboveTheCallersLimitAreRefusedFromTheHeader) {
+    struct Case {
+        const char* what;
+        Reader reader;
+        Bytes wide;  // 40 × 8
+        Bytes tall;  // 8 × 40
+    };
+    const TestImage wide = makePattern(40, 8, true);
+    const TestImage tall = makePattern(8, 40, true);
+    const Case cases[] = {
+        {"BMP", readBmp, encodeBmp(wide), encodeBmp(tall)},
+        {"TGA", readTga, encodeTga(wide, {.depth = 32}), encodeTga(tall, {.depth = 32})},
+        {"TGA run-length", readTga, encodeTga(wide, {.imageType = 10}), encodeTga(tall, {.imageType = 10})},
+        {"JPEG", readJpeg, encodeJpeg(wide, 3), encodeJpeg(tall, 3)},
+        {"progressive JPEG", readJpeg, encodeJpeg(wide, 3, true), encodeJpeg(tall, 3, true)},
+    };
+    for (const Case& c : cases) {
+        for (const Bytes* bytes : {&c.wide, &c.tall}) {
+            const std::string what = std::string(c.what) + (bytes == &c.wide ? " wide" : " tall");
+            EXPECT_FALSE(readAs(c.reader, *bytes, 1, 40).isEmpty()) << what << " at the limit";
+            LogCapture log;
+            expectRefused(readAs(c.reader, *bytes, 1, 39), log, "txt_WrongPictureFormat", what);
+            EXPECT_TRUE(log.contains(bytes == &c.wide ? "size 40 x 8" : "size 8 x 40")) << what << "\n" << log.all();
+            EXPECT_TRUE(log.contains("sides of 1 to 39")) << what;
+        }
+    }
+}
+
+TEST(PictureLimits, HugeDeclaredSizesAreRefusedBeforeTheDataIsRead) {
+    // Headers that declare more than the caller or the picture limit takes,
+    // followed by almost no data: the refusal names the size, not the data.
+    const Bytes tga = encodeTga(makePattern(2, 2, true), {.depth = 32});
+    const Bytes bmp = encodeBmp(makePattern(2, 2, false));
+    const Bytes jpeg = encodeJpeg(makeGradient(16, 16), 3, true);
+    struct Case {
+        const char* what;
+        Reader reader;
+        Bytes bytes;
+        int maxSide;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"TGA above the texture limit", readTga, withLe16(withLe16(tga, 12, 4097), 14, 2), 4096, "size 4097 x 2"},
+        {"TGA above the pixel limit", readTga, withLe16(withLe16(tga, 12, 16384), 14, 16384), kAnySide,
+         "size 16384 x 16384"},
+        {"BMP above the pixel limit", readBmp, withLe32(withLe32(bmp, 18, 9000), 22, 9000), kAnySide,
+         "size 9000 x 9000"},
+        {"top-down BMP above the texture limit", readBmp, withLe32(withLe32(bmp, 18, 2), 22, uint32_t(-5000)), 4096,
+         "size 2 x 5000"},
+        {"JPEG above the texture limit", readJpeg, withJpegSize(jpeg, 4096, 4100), 4096, "size 4096 x 4100"},
+        {"JPEG above the pixel limit", readJpeg, withJpegSize(jpeg, 12000, 12000), kAnySide, "size 12000 x 12000"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        expectRefused(readAs(c.reader, c.bytes, 1, c.maxSide), log, "txt_WrongPictureFormat", c.what);
+        EXPECT_TRUE(log.contains(c.size)) << c.what << "\n" << log.all();
+    }
+}
+
+TEST(JpegReader, EndOfBandRunFileIsRefusedBeforeAnythingIsDecoded) {
+    // A progressive file of 16384 × 16384 grey pixels whose one scan covers
+    // every block with a few end-of-band runs. Decoding it would allocate
+    // the coefficients and the picture (gigabytes) and run through every
+    // block; its size alone refuses it, whatever the caller's limit.
+    const Bytes hostile = encodeEndOfBandRunJpeg(16384, 16384);
+    EXPECT_EQ(hostile.size(), 473u);
+    for (int maxSide : {4096, kAnySide}) {
+        LogCapture log;
+        expectRefused(readAs(readJpeg, hostile, 1, maxSide), log, "txt_WrongPictureFormat", "16384 x 16384");
+        EXPECT_TRUE(log.contains("JPEG pic: size 16384 x 16384")) << log.all();
+    }
+    // At a size the limits take, its AC-only scan without a DC scan before it
+    // is damage, not a grey picture.
+    const Bytes small = encodeEndOfBandRunJpeg(2048, 2048);
+    LogCapture log;
+    expectRefused(readAs(readJpeg, small), log, "txt_WrongPictureFormat", "2048 x 2048");
+    EXPECT_TRUE(log.contains("Inconsistent progression sequence")) << log.all();
+}
+
+TEST(JpegReader, MultiScanFilesBeyondTheDecoderMemoryAreRefused) {
+    // Four progressive channels without subsampling keep 8 bytes of
+    // coefficients per pixel: 16384 × 4096 pixels (inside the picture limit)
+    // need 512 MiB, more than the decoder may use.
+    const Bytes fourChannels = encodeJpeg(makeGradient(16, 16), 4, true);
+    LogCapture log;
+    expectRefused(readAs(readJpeg, withJpegSize(fourChannels, 16384, 4096)), log, "txt_WrongPictureFormat", "large");
+    EXPECT_TRUE(log.contains("the decoder would need 512 MiB, more than its 384 MiB")) << log.all();
+}
+
 // ---- Loading by name -------------------------------------------------------
 
 TEST(LoadPicture, TypeComesFromTheNameAndJfifBytes) {
@@ -373,21 +502,25 @@ TEST(LoadPicture, TypeComesFromTheNameAndJfifBytes) {
     const std::string bmp = dir.file("load.BMP");
     const std::string tga = dir.file("load.tga");
     const std::string jpegAsBmp = dir.file("jpeg.bmp");
+    const std::string longJpeg = dir.file("photo.JPEG");
     const std::string unknown = dir.file("load.png");
     dir.write("load.BMP", asString(encodeBmp(image)));
     dir.write("load.tga", asString(encodeTga(image, {.depth = 32})));
     dir.write("jpeg.bmp", asString(encodeJpeg(gradient, 3)));
+    dir.write("photo.JPEG", asString(encodeJpeg(gradient, 3)));
     dir.write("load.png", asString(encodeBmp(image)));
 
     TestImage opaque = image;
     for (uint32_t& p : opaque.pixels) p &= 0x00FFFFFF;
-    expectPixels(loadPicture(bmp.c_str(), 1), opaque, 1, "upper-case .BMP");
-    expectPixels(loadPicture(tga.c_str(), 0), image, 0, ".tga");
-    expectClose(loadPicture(jpegAsBmp.c_str(), 1), gradient, 1, 4, "JPEG under a .bmp name");
+    expectPixels(loadPicture(bmp.c_str(), 1, kAnySide), opaque, 1, "upper-case .BMP");
+    expectPixels(loadPicture(tga.c_str(), 0, kAnySide), image, 0, ".tga");
+    expectClose(loadPicture(jpegAsBmp.c_str(), 1, kAnySide), gradient, 1, 4, "JPEG under a .bmp name");
+    expectClose(loadPicture(longJpeg.c_str(), 1, kAnySide), gradient, 1, 4, ".JPEG");
+    EXPECT_TRUE(loadPicture(bmp.c_str(), 1, 3).isEmpty()) << "the caller's limit holds for loads by name";
     LogCapture log;
-    EXPECT_TRUE(loadPicture(unknown.c_str(), 1).isEmpty());
+    EXPECT_TRUE(loadPicture(unknown.c_str(), 1, kAnySide).isEmpty());
     EXPECT_EQ(log.lines().size(), 0u) << "an unknown type fails without a message";
-    EXPECT_TRUE(loadPicture(dir.file("missing.bmp").c_str(), 1).isEmpty());
+    EXPECT_TRUE(loadPicture(dir.file("missing.bmp").c_str(), 1, kAnySide).isEmpty());
     EXPECT_TRUE(log.contains("txt_FilenotFound"));
 }
 
@@ -411,14 +544,14 @@ TEST(FanReader, FramesComeFromTheirTableEntries) {
     const AnimationInfo info = readAnimationInfo(name.c_str());
     EXPECT_EQ(info.frameCount, 3);
     EXPECT_EQ(info.frameRate, 12);
-    for (int i = 2; i >= 0; --i) expectPixels(loadAnimationFrame(name.c_str(), 1, i), images[i], 1, "frame");
+    for (int i = 2; i >= 0; --i) expectPixels(loadAnimationFrame(name.c_str(), 1, i, kAnySide), images[i], 1, "frame");
 
     // The same from a streamed file.
     auto stream = VirtualFile::openDisk(name.c_str(), false);
     ASSERT_TRUE(stream->isStream());
     AnimationInfo streamed;
     ASSERT_TRUE(readAnimationHeader(*stream, streamed));
-    expectPixels(readAnimationFrame(*stream, streamed, 1, 0), images[1], 0, "streamed frame 1");
+    expectPixels(readAnimationFrame(*stream, streamed, 1, 0, kAnySide), images[1], 0, "streamed frame 1");
 }
 
 TEST(FanReader, JpegAndBmpFrames) {
@@ -431,8 +564,8 @@ TEST(FanReader, JpegAndBmpFrames) {
     AnimationInfo jpegInfo, bmpInfo;
     ASSERT_TRUE(readAnimationHeader(*jpegFile, jpegInfo));
     ASSERT_TRUE(readAnimationHeader(*bmpFile, bmpInfo));
-    expectClose(readAnimationFrame(*jpegFile, jpegInfo, 0, 1), gradient, 1, 4, "JPEG frame 0");
-    expectPixels(readAnimationFrame(*bmpFile, bmpInfo, 1, 1), pattern, 1, "BMP frame 1");
+    expectClose(readAnimationFrame(*jpegFile, jpegInfo, 0, 1, kAnySide), gradient, 1, 4, "JPEG frame 0");
+    expectPixels(readAnimationFrame(*bmpFile, bmpInfo, 1, 1, kAnySide), pattern, 1, "BMP frame 1");
 }
 
 TEST(FanReader, DamagedContainersAndFramesAreRefused) {
@@ -477,7 +610,7 @@ TEST(FanReader, DamagedContainersAndFramesAreRefused) {
         auto file = VirtualFile::openMemory("pic", c.bytes.data(), c.bytes.size());
         AnimationInfo info;
         ASSERT_TRUE(readAnimationHeader(*file, info)) << c.what;
-        expectRefused(readAnimationFrame(*file, info, c.frame, 1), log, "txt_WrongPictureFormat", c.what);
+        expectRefused(readAnimationFrame(*file, info, c.frame, 1, kAnySide), log, "txt_WrongPictureFormat", c.what);
     }
     LogCapture log;
     TempDir dir;

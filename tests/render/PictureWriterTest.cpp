@@ -47,7 +47,7 @@ TEST(WriteBmp, FiveWideRowsAreSixteenBytesAndReadBack) {
         EXPECT_EQ(bytes[54 + 15], 0);
 
         auto file = VirtualFile::openMemory("back", bytes.data(), bytes.size());
-        const Picture back = readBmp(*file, 1);
+        const Picture back = readBmp(*file, 1, Picture::kMaxSide);
         ASSERT_FALSE(back.isEmpty());
         for (int i = 0; i < 15; ++i) EXPECT_EQ(back.pixels[i], image.pixels[i] & 0x00FFFFFF) << i;
     }
@@ -75,7 +75,7 @@ TEST(WriteBmp, WideRowsAndFailures) {
     ASSERT_TRUE(writeBmp(name.c_str(), wide.pixels.data(), 2500, 2, 1));
     const Bytes bytes = asBytes(dir.read("wide.bmp"));
     auto file = VirtualFile::openMemory("wide", bytes.data(), bytes.size());
-    const Picture back = readBmp(*file, 1);
+    const Picture back = readBmp(*file, 1, Picture::kMaxSide);
     ASSERT_FALSE(back.isEmpty());
     for (int i = 0; i < 5000; ++i) ASSERT_EQ(back.pixels[i], wide.pixels[i]) << i;
 

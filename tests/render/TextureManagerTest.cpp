@@ -251,7 +251,14 @@ TEST_F(TextureManagerMesaTest, WrongSizesAddNoEntry) {
     EXPECT_EQ(tm.hasColourKey(), 0);
     EXPECT_EQ(tm.hasAlpha(), 0);
     EXPECT_EQ(rc.registeredTexture(0), nullptr);
+    // A .bmp is opened once (the JPEG test looks at the open file): one report.
+    log.clear();
     EXPECT_FALSE(tm.loadTexture(dir.file("missing.bmp").c_str(), false, 0, 0, 1.0f));
+    EXPECT_EQ(log.count("txt_FilenotFound"), 1) << log.all();
+    // Wider than any texture: refused from the picture's header, never decoded.
+    const std::string wide = write("wide.bmp", encodeBmp(makePattern(8192, 2, false, 4)));
+    EXPECT_FALSE(tm.loadTexture(wide.c_str(), false, 0, 0, 1.0f));
+    EXPECT_TRUE(log.contains("size 8192 x 2, where sides of 1 to 4096")) << log.all();
     EXPECT_FALSE(tm.createTexture("made", 8192, 8, 0, 0, false, 0, 0, 1.0f));
     EXPECT_FALSE(tm.createTexture("made", 0, 8, 0, 0, false, 0, 0, 1.0f));
     EXPECT_EQ(tm.count(), 0);

@@ -289,6 +289,53 @@ Bytes encodeJpeg(const TestImage& image, int channels, bool progressive, bool ad
     return bytes;
 }
 
+Bytes encodeEndOfBandRunJpeg(int width, int height) {
+    auto be16 = [](Bytes& b, int v) {
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        b.push_back(static_cast<uint8_t>(v));
+    };
+    Bytes b = {0xFF, 0xD8};
+    // One quantisation table of ones.
+    b.insert(b.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
+    b.insert(b.end(), 64, 1);
+    // Progressive frame: 8 bits, one component, sampling 1 × 1, table 0.
+    b.insert(b.end(), {0xFF, 0xC2, 0x00, 0x0B, 0x08});
+    be16(b, height);
+    be16(b, width);
+    b.insert(b.end(), {0x01, 0x01, 0x11, 0x00});
+    // AC table 0 with a single one-bit code "0" for symbol 0xE0 (a run of
+    // 2^14 blocks plus 14 extra bits).
+    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01});
+    b.insert(b.end(), 15, 0);
+    b.push_back(0xE0);
+    // Scan of component 1, AC table 0, coefficients 1 to 63, no approximation.
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x3F, 0x00});
+    const int64_t blocks = int64_t((width + 7) / 8) * ((height + 7) / 8);
+    const int64_t runs = (blocks + 32766) / 32767;
+    // Each run: the code 0, then 14 one bits (32767 blocks); pad with ones.
+    uint32_t bits = 0;
+    int count = 0;
+    auto flush = [&](bool all) {
+        while (count >= 8 || (all && count > 0)) {
+            const int take = count >= 8 ? 8 : count;
+            uint8_t byte = static_cast<uint8_t>((bits >> (count - take)) << (8 - take));
+            if (take < 8) byte |= static_cast<uint8_t>((1 << (8 - take)) - 1);
+            count -= take;
+            bits &= (1u << count) - 1;
+            b.push_back(byte);
+            if (byte == 0xFF) b.push_back(0x00);
+        }
+    };
+    for (int64_t r = 0; r < runs; ++r) {
+        bits = bits << 15 | 0x3FFF;
+        count += 15;
+        flush(false);
+    }
+    flush(true);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
 Bytes encodeFan(const std::vector<Bytes>& frames, int imageType, int frameRate, const Bytes& prefix) {
     Bytes b = prefix;
     b.insert(b.end(), {'F', 'A', 'N', 'I'});

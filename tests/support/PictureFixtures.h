@@ -64,6 +64,12 @@ TestImage expectedTga(const TestImage& image, const TgaOptions& options);
 Bytes encodeJpeg(const TestImage& image, int channels, bool progressive = false, bool adobe = false,
                  int quality = 100);
 
+// A hand-made progressive grey JPEG of width × height whose only scan is an
+// AC-only scan (coefficients 1 to 63, no DC scan before it) made of
+// end-of-band runs of the longest kind, 32767 blocks each. At 16384 × 16384
+// it is 473 bytes.
+Bytes encodeEndOfBandRunJpeg(int width, int height);
+
 // A FAN container: prefix bytes, header, offset table, frames.
 Bytes encodeFan(const std::vector<Bytes>& frames, int imageType, int frameRate, const Bytes& prefix = {});
 

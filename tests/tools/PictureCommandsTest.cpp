@@ -19,7 +19,7 @@ const CommandRunner run;
 Picture readBack(const TempDir& dir, const std::string& name) {
     const Bytes bytes = asBytes(dir.read(name));
     auto file = VirtualFile::openMemory(name.c_str(), bytes.data(), bytes.size());
-    return readBmp(*file, 1);
+    return readBmp(*file, 1, Picture::kMaxSide);
 }
 
 TEST(PictureCommand, WritesColoursAndAlphaAsBmps) {
