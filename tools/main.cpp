@@ -8,6 +8,7 @@
 #include "core/ErrorLog.h"
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
+#include "tools/FontCommands.h"
 #include "tools/PictureCommands.h"
 
 namespace {
@@ -27,6 +28,7 @@ const Command kCommands[] = {
     {"open", "[--archive A]... PATH OUT", "open PATH as the engine does; say where it came from", runOpen},
     {"picture", "IN OUT.bmp [--alpha ALPHA.bmp] [--frame N]",
      "decode a BMP, TGA, JPG or FAN frame with the engine's readers and write it as a 24-bit BMP", runPicture},
+    {"font", "TTF PIXELS OUT", "render a TrueType or OpenType font at PIXELS into the engine's font format", runFont},
 };
 
 void printUsage(FILE* out) {
