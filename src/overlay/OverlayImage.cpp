@@ -96,13 +96,16 @@ bool OverlayImage::hitTest(float x0, float y0, float x1, float y1, float px, flo
     // A rectangle without area is never hit (and never divided by).
     if (!(x1 > x0) || !(y1 > y0)) return false;
     if (!(px >= x0 && px < x1 && py >= y0 && py < y1)) return false;
+    return maskAt(pixelIndex(px - x0, x1 - x0, imageWidth), pixelIndex(py - y0, y1 - y0, imageHeight)) >
+           kHitThreshold;
+}
+
+int OverlayImage::pixelIndex(float offset, float extent, int count) {
     // Rounding can put a point just inside the right or bottom edge on the
-    // column or row one past the image: held to the last.
-    const int column = std::clamp(static_cast<int>((px - x0) / (x1 - x0) * static_cast<float>(imageWidth)), 0,
-                                  imageWidth - 1);
-    const int row = std::clamp(static_cast<int>((py - y0) / (y1 - y0) * static_cast<float>(imageHeight)), 0,
-                               imageHeight - 1);
-    return maskAt(column, row) > kHitThreshold;
+    // pixel one past the image, and infinite edges give NaN: held to the image.
+    const float at = offset / extent * static_cast<float>(count);
+    if (!(at >= 0.0f)) return 0;
+    return at >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(at);
 }
 
 uint8_t OverlayImage::maskAt(int column, int row) const {

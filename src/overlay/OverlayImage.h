@@ -62,6 +62,9 @@ public:
     uint8_t maskAt(int column, int row) const;  // 0 outside the image
 
 private:
+    // The pixel under a point offset into a rectangle side of extent, held to 0..count - 1.
+    static int pixelIndex(float offset, float extent, int count);
+
     RenderContext& context;
     char fileName[kMaxNameLength + 1] = {};
     int imageWidth = 0;

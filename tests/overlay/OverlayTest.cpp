@@ -135,6 +135,9 @@ TEST_F(OverlayCallsTest, HitTestsFollowTheAlphaMaskAndTheRectangle) {
     // A rectangle without area, or turned over, is never hit.
     EXPECT_FALSE(masked.hitTest(0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, screen));
     EXPECT_FALSE(masked.hitTest(0.75f, 0.25f, 0.25f, 0.75f, 0.3f, 0.3f, screen));
+    // Infinite edges: the point lands on the first pixel instead of an undefined one.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(masked.hitTest(-inf, -inf, inf, inf, 0.3f, 0.3f, screen));
 
     // Without alpha the colour key decides; without the key every pixel is hit.
     const uint32_t green = rgba(0, 255, 0, 0), red = rgba(255, 0, 0, 0), blue = rgba(0, 0, 255, 0);
