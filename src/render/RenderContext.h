@@ -145,6 +145,7 @@ public:
     // setCamera, then the polygon mode for the wireframe setting. Once per frame.
     void beginView(const Camera* camera);
     void setCamera(const Camera* camera);  // always recomputes the projection
+    const Camera* currentCamera() const { return camera; }
     void setViewport(const float* rect);   // recomputes when the pointer differs
     // A negative start or end takes the camera's near or far plane. When both
     // are above 0 they also become the fog range.
