@@ -8,12 +8,14 @@
 // resolved. Each of them becomes one fan at most, so a cell is split only
 // while the fans and vertices drawn so far plus those cells plus the three
 // extra children still fit the capacities; otherwise it is drawn as its own,
-// coarser fan. The assembly of the fans never needs more vertices than the
-// fans emitted, and a command list that runs full drops the remaining
-// triangles with one log line.
+// coarser fan. The command list has room for every triangle the fans can
+// make; should it still run full, the remaining triangles are dropped with
+// one log line.
 #include "environment/Terrain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/ErrorLog.h"
 #include "motion/Camera.h"
@@ -36,6 +38,16 @@ Material makeTerrainMaterial() {
     return Material("terrainmat", Material::kDiffuse, white, white, &noSpecular, 0.0f, 1.0f, 0.0f, slots);
 }
 
+// The fans of a frame triangulate the drawn part of the grid, so they make at
+// most two triangles per vertex (Euler's formula). The list is sized for that
+// besides the four texture entries, one block head and the end marker, and
+// never smaller than 16 entries per unit of vertex capacity.
+int commandCapacityFor(int vertexCapacity) {
+    const int64_t vertices = int64_t(Terrain::kVerticesPerCapacity) * vertexCapacity;
+    const int64_t needed = std::max(int64_t(Terrain::kCommandsPerCapacity) * vertexCapacity, 6 * vertices + 8);
+    return static_cast<int>(std::min<int64_t>(needed, INT32_MAX));
+}
+
 struct ScreenPoint {
     float x;
     float y;
@@ -55,7 +67,7 @@ Terrain::Terrain(RenderContext* renderContext, int patchCapacity, int textureCap
       textureLimit(std::max(textureCapacity, 0)),
       vertexCapacity(std::max(vertexCapacityIn, 0)),
       terrainMaterial(makeTerrainMaterial()),
-      commandList(kCommandsPerCapacity * std::max(vertexCapacityIn, 0)) {
+      commandList(commandCapacityFor(std::max(vertexCapacityIn, 0))) {
     patches.reserve(static_cast<size_t>(patchLimit));
     textures.reserve(static_cast<size_t>(textureLimit));
     if (context) terrainMaterial.setRenderId(context->createProgram(terrainMaterial));

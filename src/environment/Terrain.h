@@ -49,7 +49,9 @@ class Terrain {
 public:
     static constexpr int kFanCapacity = 10000;
     static constexpr int kVerticesPerCapacity = 5;   // the vertex arrays hold 5 x vertexCapacity
-    static constexpr int kCommandsPerCapacity = 16;  // the command list holds 16 x vertexCapacity
+    // The command list holds at least 16 x vertexCapacity entries, and room
+    // for every triangle the fans can make.
+    static constexpr int kCommandsPerCapacity = 16;
 
     // The World passes (context, 1, 2, 10000).
     Terrain(RenderContext* context, int patchCapacity, int textureCapacity, int vertexCapacity);
