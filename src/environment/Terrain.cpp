@@ -89,7 +89,7 @@ const TextureManager* Terrain::texture(int i) const {
 
 bool Terrain::add(const char* heightFile, const char* baseTexture, const char* detailTexture,
                   const TerrainExtent& extent, float detailRepeat) {
-    const Picture heights = heightFile ? loadPicture(heightFile, 1) : Picture();
+    const Picture heights = heightFile ? loadPicture(heightFile, 1, TextureManager::kMaxSide) : Picture();
     if (heights.isEmpty()) {
         logError(g_errorLog, "Terrain: the height picture %s cannot be read; no terrain is built",
                  heightFile ? heightFile : "(none)");

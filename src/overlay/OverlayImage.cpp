@@ -24,7 +24,7 @@ OverlayImage::OverlayImage(const char* name, RenderContext& renderContext, int w
       quad(renderContext, true) {
     std::snprintf(fileName, sizeof fileName, "%s", name ? name : "");
     if (!name) return;
-    Picture picture = loadPicture(name, 1);
+    Picture picture = loadPicture(name, 1, kMaxSide);
     if (!picture.isEmpty()) load(picture);
 }
 

@@ -86,9 +86,10 @@ TEST_F(OverlayCallsTest, ImagesGetTheSmallestTextureAndAnInsetTexelRectangle) {
     EXPECT_FLOAT_EQ(w.widthFraction(), 300.0f / 800);
     EXPECT_FLOAT_EQ(w.heightFraction(), 100.0f / 600);
 
-    // Wider than any texture: refused, and like a missing file it draws nothing.
+    // Wider than any texture: refused from its header, before any pixel is
+    // read, and like a missing file it draws nothing.
     EXPECT_FALSE(overlay.image(huge)->isLoaded());
-    EXPECT_TRUE(log.contains("txt_WrongTextureSize")) << log.all();
+    EXPECT_TRUE(log.contains("size 5000 x 1, where sides of 1 to 4096")) << log.all();
     EXPECT_FALSE(overlay.image(missing)->isLoaded());
     overlay.begin();
     rec.clear();
