@@ -8,6 +8,7 @@
 #include "core/ErrorLog.h"
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
+#include "tools/ConvertCommand.h"
 #include "tools/PictureCommands.h"
 
 namespace {
@@ -27,6 +28,9 @@ const Command kCommands[] = {
     {"open", "[--archive A]... PATH OUT", "open PATH as the engine does; say where it came from", runOpen},
     {"picture", "IN OUT.bmp [--alpha ALPHA.bmp] [--frame N]",
      "decode a BMP, TGA, JPG or FAN frame with the engine's readers and write it as a 24-bit BMP", runPicture},
+    {"convert", "IN OUT.fob [--scale S] [--up y|z] [--flip-uv] [--no-animation] [--animation NAME|INDEX] [--fps N] "
+                "[--texture-dir DIR] [--strips]",
+     "convert a model (glTF, FBX, OBJ, COLLADA, 3DS ...) into a FOB object with its textures", runConvert},
 };
 
 void printUsage(FILE* out) {
