@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   libsdl2-dev libsdl2-mixer-dev
   libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0
-  libjpeg62-turbo-dev zlib1g-dev
+  libjpeg62-turbo-dev zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev libfreetype-dev fonts-dejavu-core
   xvfb

@@ -10,6 +10,7 @@
 #include "tools/ArchiveCommands.h"
 #include "tools/ObjectCommands.h"
 #include "tools/FontCommands.h"
+#include "tools/ConvertCommand.h"
 #include "tools/PictureCommands.h"
 
 namespace {
@@ -32,6 +33,9 @@ const Command kCommands[] = {
     {"info", "FILE.fob [--json] [--strips on|off] [--textures DIR]",
      "load an object as the engine does and print what it holds (--json: one JSON document)", runInfo},
     {"font", "TTF PIXELS OUT", "render a TrueType or OpenType font at PIXELS into the engine's font format", runFont},
+    {"convert", "IN OUT.fob [--scale S] [--up y|z] [--flip-uv] [--no-animation] [--animation NAME|INDEX] [--fps N] "
+                "[--texture-dir DIR] [--strips]",
+     "convert a model (glTF, FBX, OBJ, COLLADA, 3DS ...) into a FOB object with its textures", runConvert},
 };
 
 void printUsage(FILE* out) {

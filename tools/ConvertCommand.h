@@ -1,0 +1,5 @@
+// halvorine-tool convert: models in the formats the import library reads
+// become FOB objects with their textures beside them.
+#pragma once
+
+int runConvert(int argc, char** argv);
