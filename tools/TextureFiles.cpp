@@ -51,7 +51,7 @@ Picture decodePicture(const uint8_t* data, size_t size, const std::string& name)
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') type = kFileBmp;
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) type = kFileJpg;
     auto file = VirtualFile::openMemory(name.c_str(), data, size);
-    return readPictureOfType(*file, type, 1);
+    return readPictureOfType(*file, type, 1, Picture::kMaxSide);
 }
 
 bool usesAlpha(const Picture& picture) {

@@ -152,7 +152,7 @@ TEST(ConvertCommand, ObjKeepsMaterialsTexturesAndHardEdges) {
     // The texture sits beside the object, resized to powers of two.
     const std::string bytes = dir.read("out/pic.jpg");
     auto file = VirtualFile::openMemory("pic.jpg", bytes.data(), bytes.size());
-    const Picture picture = readJpeg(*file, 1);
+    const Picture picture = readJpeg(*file, 1, Picture::kMaxSide);
     EXPECT_EQ(picture.width, 8);
     EXPECT_EQ(picture.height, 4);
 }
