@@ -1,7 +1,5 @@
 // halvorine-tool: the asset tool. One subcommand per run, looked up in a
 // table; each group of subcommands lives in its own file.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +7,7 @@
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
 #include "tools/PictureCommands.h"
+#include "tools/ToolTexts.h"
 
 namespace {
 
@@ -49,14 +48,10 @@ int main(int argc, char** argv) {
     ErrorLog log(nullptr);
     log.setSink(printProblem, nullptr);
     g_errorLog = &log;
-    // Messages read best in the engine's words; the language file is used when
-    // the tool runs where the engine's data is.
+    // Messages in the engine's words: its language texts, wherever the tool runs.
     TextTable texts;
-    struct stat status;
-    if (::stat("data/languages/language_eng.txt", &status) == 0) {
-        texts.load("data/languages/language_eng.txt");
-        g_textTable = &texts;
-    }
+    loadToolTexts(&texts);
+    g_textTable = &texts;
     int result = 2;
     bool known = false;
     for (const Command& c : kCommands) {
