@@ -19,7 +19,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"pack", "[--stages LIST] DIR ARCHIVE", "build an archive of the files below DIR", runPack},
+    {"pack", "[--fast | --best | --stages LIST] DIR ARCHIVE",
+     "build an archive of the files below DIR (--fast, the default: quick to read; --best: smallest)", runPack},
     {"list", "ARCHIVE", "show entries with stored and decoded sizes and stages", runList},
     {"extract", "ARCHIVE [PATH...] DIR", "write entries (all, or those at or below PATHs) below DIR", runExtract},
     {"verify", "ARCHIVE", "check every entry; exit status 1 when one is damaged", runVerify},
