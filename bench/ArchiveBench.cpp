@@ -1,9 +1,10 @@
 // Archive entries: decoding throughput of what the pack tool stores for a
 // realistic mix (a 24-bit BMP texture, command scripts, a binary mesh of
-// floats) in MB/s of output, beside zlib's inflate of the same bytes
+// floats) at its two levels (the second argument: 0 fast, the default; 1
+// best) in MB/s of output, beside zlib's inflate of the same bytes
 // compressed at level 9 and a plain memcpy. Counters: ratio (stored size /
 // file size, the 20-byte header included) and gzip9 (gzip -9's ratio, its
-// 18-byte wrapper included); pipeline shows the stages chosen.
+// 18-byte wrapper included); the label shows the stages chosen.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -131,7 +132,7 @@ Bytes mesh() {
 
 struct Sample {
     Bytes data;
-    ArchiveEncoder::Choice stored;
+    ArchiveEncoder::Choice stored[2];  // fast, best
     Bytes deflated;  // zlib stream, level 9
     size_t gzipBytes;
 };
@@ -145,7 +146,8 @@ Sample& sample(int kind) {
     } else {
         s.data = kind == 0 ? textureBmp() : kind == 1 ? scripts() : mesh();
     }
-    s.stored = ArchiveEncoder::encodeSmallest(s.data.data(), s.data.size());
+    s.stored[0] = ArchiveEncoder::encode(s.data.data(), s.data.size(), ArchiveEncoder::Level::kFast);
+    s.stored[1] = ArchiveEncoder::encode(s.data.data(), s.data.size(), ArchiveEncoder::Level::kBest);
     uLongf length = compressBound(s.data.size());
     s.deflated.resize(length);
     compress2(s.deflated.data(), &length, s.data.data(), s.data.size(), 9);
@@ -157,35 +159,36 @@ Sample& sample(int kind) {
 
 const char* const kKinds[] = {"texture", "scripts", "mesh", "mix"};
 
-void setCounters(benchmark::State& state, const Sample& s) {
+void setCounters(benchmark::State& state, const Sample& s, const ArchiveEncoder::Choice& stored) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.data.size()));
-    state.counters["ratio"] = static_cast<double>(s.stored.stored.size()) / static_cast<double>(s.data.size());
+    state.counters["ratio"] = static_cast<double>(stored.stored.size()) / static_cast<double>(s.data.size());
     state.counters["gzip9"] = static_cast<double>(s.gzipBytes) / static_cast<double>(s.data.size());
 }
 
 void BM_ArchiveDecode(benchmark::State& state) {
     const Sample& s = sample(static_cast<int>(state.range(0)));
+    const ArchiveEncoder::Choice& stored = s.stored[state.range(1)];
     ArchiveDecoder decoder;
     for (auto _ : state) {
-        if (!s.stored.compressed) {
-            Bytes copy(s.stored.stored);
+        if (!stored.compressed) {
+            Bytes copy(stored.stored);
             benchmark::DoNotOptimize(copy.data());
             continue;
         }
-        if (!decoder.decodeEntry(s.stored.stored.data(), s.stored.stored.size())) state.SkipWithError("damaged");
+        if (!decoder.decodeEntry(stored.stored.data(), stored.stored.size())) state.SkipWithError("damaged");
         benchmark::DoNotOptimize(decoder.output().data());
     }
-    setCounters(state, s);
-    std::string label = kKinds[state.range(0)];
-    if (s.stored.compressed) {
+    setCounters(state, s, stored);
+    std::string label = std::string(kKinds[state.range(0)]) + (state.range(1) ? " best" : " fast");
+    if (stored.compressed) {
         label += " stages";
-        for (int step = 0; step < 4; ++step) label += " " + std::to_string(ArchiveDecoder::stageAt(s.stored.stages, step));
+        for (int step = 0; step < 4; ++step) label += " " + std::to_string(ArchiveDecoder::stageAt(stored.stages, step));
     } else {
         label += " plain";
     }
     state.SetLabel(label);
 }
-BENCHMARK(BM_ArchiveDecode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArchiveDecode)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_ZlibInflate(benchmark::State& state) {
     const Sample& s = sample(static_cast<int>(state.range(0)));
@@ -195,7 +198,7 @@ void BM_ZlibInflate(benchmark::State& state) {
         uncompress(out.data(), &length, s.deflated.data(), s.deflated.size());
         benchmark::DoNotOptimize(out.data());
     }
-    setCounters(state, s);
+    setCounters(state, s, s.stored[0]);
     state.SetLabel(kKinds[state.range(0)]);
 }
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
@@ -212,11 +215,12 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The pack tool's search over every pipeline, in MB/s of input.
+// The pack tool's search over every pipeline at the best level, in MB/s of input.
 void BM_PackSmallest(benchmark::State& state) {
     const Sample& s = sample(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        ArchiveEncoder::Choice choice = ArchiveEncoder::encodeSmallest(s.data.data(), s.data.size());
+        ArchiveEncoder::Choice choice =
+            ArchiveEncoder::encode(s.data.data(), s.data.size(), ArchiveEncoder::Level::kBest);
         benchmark::DoNotOptimize(choice.stored.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.data.size()));

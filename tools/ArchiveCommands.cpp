@@ -104,7 +104,8 @@ struct PackItem {
 
 // Encodes one file; the result is decoded again to make sure the engine
 // reads back exactly what was packed.
-void encodeItem(PackItem* item, bool forced, bool forcedCompressed, uint8_t forcedStages) {
+void encodeItem(PackItem* item, ArchiveEncoder::Level level, bool forced, bool forcedCompressed,
+                uint8_t forcedStages) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(item->file, &bytes)) {
         item->problem = item->file.string() + ": cannot be read (or is 2 GiB or larger)";
@@ -114,12 +115,14 @@ void encodeItem(PackItem* item, bool forced, bool forcedCompressed, uint8_t forc
     if (forced && (forcedCompressed || bytes.empty())) {
         item->choice.compressed = true;
         item->choice.stages = forcedStages;
-        item->choice.stored = ArchiveEncoder::encodeEntry(bytes.data(), bytes.size(), forcedStages);
+        item->choice.stored = ArchiveEncoder::encodeEntry(
+            bytes.data(), bytes.size(), forcedStages,
+            level == ArchiveEncoder::Level::kFast ? ArchiveEncoder::kFastBlockPenalty : 0);
         if (item->choice.stored.empty()) item->problem = item->file.string() + ": too large to compress";
     } else if (forced) {
         item->choice.stored = bytes;
     } else {
-        item->choice = ArchiveEncoder::encodeSmallest(bytes.data(), bytes.size());
+        item->choice = ArchiveEncoder::encode(bytes.data(), bytes.size(), level);
     }
     if (!item->choice.compressed) return;
     ArchiveDecoder decoder;
@@ -188,9 +191,14 @@ bool isSafeRelativePath(const std::string& path) {
 int runPack(int argc, char** argv) {
     bool forced = false, forcedCompressed = false;
     uint8_t forcedStages = 0;
+    ArchiveEncoder::Level level = ArchiveEncoder::Level::kFast;
     std::vector<std::string> positional;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--stages") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--best") == 0) {
+            level = ArchiveEncoder::Level::kBest;
+        } else if (std::strcmp(argv[i], "--fast") == 0) {
+            level = ArchiveEncoder::Level::kFast;
+        } else if (std::strcmp(argv[i], "--stages") == 0 && i + 1 < argc) {
             forced = true;
             if (!parseStages(argv[++i], &forcedCompressed, &forcedStages)) {
                 std::fprintf(stderr, "halvorine-tool: --stages takes plain, or up to four of rle, repeat, huffman "
@@ -243,7 +251,7 @@ int runPack(int argc, char** argv) {
             return 1;
         }
     }
-    runInParallel(items.size(), [&](size_t i) { encodeItem(&items[i], forced, forcedCompressed, forcedStages); });
+    runInParallel(items.size(), [&](size_t i) { encodeItem(&items[i], level, forced, forcedCompressed, forcedStages); });
     uint64_t original = 0, stored = 0;
     for (PackItem& item : items) {
         if (!item.problem.empty()) {

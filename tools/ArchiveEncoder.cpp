@@ -153,22 +153,37 @@ ArchiveEncoder::Bytes ArchiveEncoder::encodeBlockRepeat(const uint8_t* in, size_
     return bytes;
 }
 
-size_t ArchiveEncoder::stageSize(int code, const uint8_t* in, size_t size) {
+size_t ArchiveEncoder::stageSize(int code, const uint8_t* in, size_t size, size_t blockPenalty, int* blocks) {
     ByteCounter counter;
+    if (blocks) *blocks = 0;
     switch (code) {
         case ArchiveDecoder::kRunLength: runLength(in, size, counter); return counter.count;
         case ArchiveDecoder::kBlockRepeat: blockRepeat(in, size, counter); return counter.count;
-        case ArchiveDecoder::kHuffman: return HuffmanEncoder::encodedSize(in, size);
+        case ArchiveDecoder::kHuffman: return HuffmanEncoder::encodedSize(in, size, blockPenalty, blocks);
         default: return size;
     }
 }
 
-ArchiveEncoder::Bytes ArchiveEncoder::encodeStage(int code, const uint8_t* in, size_t size) {
+ArchiveEncoder::Bytes ArchiveEncoder::encodeStage(int code, const uint8_t* in, size_t size, size_t blockPenalty,
+                                                  int* blocks) {
+    if (blocks) *blocks = 0;
     switch (code) {
         case ArchiveDecoder::kRunLength: return encodeRunLength(in, size);
         case ArchiveDecoder::kBlockRepeat: return encodeBlockRepeat(in, size);
-        case ArchiveDecoder::kHuffman: return HuffmanEncoder::encode(in, size);
+        case ArchiveDecoder::kHuffman: return HuffmanEncoder::encode(in, size, blockPenalty, blocks);
         default: return Bytes(in, in + size);
+    }
+}
+
+// Measured shape of the decoder: the copying stages run near memory speed
+// per output byte; the Huffman stage takes a table step per few input bits
+// and a table build per block.
+uint64_t ArchiveEncoder::decodeCost(int code, size_t in, size_t out, int blocks) {
+    switch (code) {
+        case ArchiveDecoder::kRunLength:
+        case ArchiveDecoder::kBlockRepeat: return out + in / 4;
+        case ArchiveDecoder::kHuffman: return 2 * out + 8 * in + 4096 * static_cast<uint64_t>(blocks);
+        default: return 0;
     }
 }
 
@@ -190,38 +205,47 @@ ArchiveEncoder::Bytes entryOf(const uint8_t* data, size_t size, const ArchiveEnc
 
 // Depth-first over pipelines; `codes` holds the encoders applied so far.
 // The last level only measures its output: the winner is encoded again.
-// Each stage is charged stageCost bytes, as every stage is one more pass
-// over the data at each load.
+// Each candidate is kept with its stored size, its cost at the best level
+// (each stage charged stageCost bytes) and its decoding cost.
 struct Search {
-    size_t bestCost;
+    struct Candidate {
+        uint8_t stages;
+        int depth;
+        size_t stored;     // header and payload
+        size_t bestCost;   // stored + stageCost per stage
+        uint64_t decode;   // decodeCost summed over the stages
+    };
     size_t stageCost;
-    int bestStages = 0;
-    uint8_t bestByte = 0;
+    size_t blockPenalty;
     int codes[ArchiveDecoder::kMaxStages] = {};
+    std::vector<Candidate> candidates;
 
     // A pipeline of `depth` encoders whose payload takes `payload` bytes;
     // `largest` is the largest of the data and the earlier encodings, which
     // the decoder's stages write.
-    void consider(size_t payload, int depth, size_t largest) {
+    void consider(size_t payload, int depth, size_t largest, uint64_t decode) {
         if (largest > ArchiveDecoder::kMaxBufferSize) return;
-        const size_t cost = ArchiveDecoder::kHeaderSize + payload + stageCost * static_cast<size_t>(depth);
-        if (cost > bestCost || (cost == bestCost && depth >= bestStages)) return;
-        bestCost = cost;
-        bestStages = depth;
         // The last encoder is the first decoding stage (bits 7-6).
-        bestByte = 0;
-        for (int k = 0; k < depth; ++k) bestByte |= static_cast<uint8_t>(codes[depth - 1 - k] << (6 - 2 * k));
+        uint8_t byte = 0;
+        for (int k = 0; k < depth; ++k) byte |= static_cast<uint8_t>(codes[depth - 1 - k] << (6 - 2 * k));
+        const size_t stored = ArchiveDecoder::kHeaderSize + payload;
+        candidates.push_back({byte, depth, stored, stored + stageCost * static_cast<size_t>(depth), decode});
     }
 
-    void visit(const ArchiveEncoder::Bytes& current, int depth, size_t largest) {
-        if (depth > 0) consider(current.size(), depth, largest);
+    void visit(const ArchiveEncoder::Bytes& current, int depth, size_t largest, uint64_t decode) {
         const size_t below = std::max(largest, current.size());
         for (int code = ArchiveDecoder::kRunLength; code <= ArchiveDecoder::kHuffman; ++code) {
             codes[depth] = code;
+            int blocks = 0;
             if (depth + 1 == ArchiveDecoder::kMaxStages) {
-                consider(ArchiveEncoder::stageSize(code, current.data(), current.size()), depth + 1, below);
+                const size_t size = ArchiveEncoder::stageSize(code, current.data(), current.size(), blockPenalty, &blocks);
+                consider(size, depth + 1, below, decode + ArchiveEncoder::decodeCost(code, size, current.size(), blocks));
             } else {
-                visit(ArchiveEncoder::encodeStage(code, current.data(), current.size()), depth + 1, below);
+                const ArchiveEncoder::Bytes next =
+                    ArchiveEncoder::encodeStage(code, current.data(), current.size(), blockPenalty, &blocks);
+                const uint64_t cost = decode + ArchiveEncoder::decodeCost(code, next.size(), current.size(), blocks);
+                consider(next.size(), depth + 1, below, cost);
+                visit(next, depth + 1, below, cost);
             }
         }
     }
@@ -229,7 +253,8 @@ struct Search {
 
 }  // namespace
 
-ArchiveEncoder::Bytes ArchiveEncoder::encodeEntry(const uint8_t* data, size_t size, uint8_t stages) {
+ArchiveEncoder::Bytes ArchiveEncoder::encodeEntry(const uint8_t* data, size_t size, uint8_t stages,
+                                                  size_t blockPenalty) {
     if (size > ArchiveDecoder::kMaxBufferSize) return Bytes();
     Bytes current(data, data + size);
     size_t largest = 0;
@@ -237,26 +262,49 @@ ArchiveEncoder::Bytes ArchiveEncoder::encodeEntry(const uint8_t* data, size_t si
         const int code = ArchiveDecoder::stageAt(stages, step);
         if (code == ArchiveDecoder::kNoStage) continue;
         largest = std::max(largest, current.size());
-        current = encodeStage(code, current.data(), current.size());
+        current = encodeStage(code, current.data(), current.size(), blockPenalty);
     }
     return entryOf(data, size, current, stages, largest);
 }
 
-ArchiveEncoder::Choice ArchiveEncoder::encodeSmallest(const uint8_t* data, size_t size) {
+ArchiveEncoder::Choice ArchiveEncoder::encode(const uint8_t* data, size_t size, Level level) {
     Choice choice;
     if (size > ArchiveDecoder::kMaxBufferSize) {
         choice.stored.assign(data, data + size);
         return choice;
     }
-    // Plain storage to beat; empty data can only be stored compressed.
-    Search search{size ? size : ArchiveDecoder::kHeaderSize, (size + kStageShare - 1) / kStageShare};
-    search.visit(Bytes(data, data + size), 0, 0);
-    if (search.bestStages == 0 && size > 0) {
+    const bool fast = level == Level::kFast;
+    Search search{(size + kStageShare - 1) / kStageShare, fast ? kFastBlockPenalty : 0, {}, {}};
+    // Plain storage first (empty data can only be stored compressed).
+    const size_t plain = size ? size : ArchiveDecoder::kHeaderSize;
+    search.candidates.push_back({0, 0, plain, plain, 0});
+    search.visit(Bytes(data, data + size), 0, 0, 0);
+    const Search::Candidate* chosen = &search.candidates[0];
+    if (!fast) {
+        // The cheapest, the fewest stages on equal cost, the first found on both.
+        for (const Search::Candidate& c : search.candidates) {
+            if (c.bestCost < chosen->bestCost || (c.bestCost == chosen->bestCost && c.depth < chosen->depth)) {
+                chosen = &c;
+            }
+        }
+    } else {
+        size_t smallest = SIZE_MAX;
+        for (const Search::Candidate& c : search.candidates) smallest = std::min(smallest, c.stored);
+        const size_t limit = smallest + size * kFastSlackPercent / 100;
+        for (const Search::Candidate& c : search.candidates) {
+            if (c.stored > limit) continue;
+            if (chosen->stored > limit || c.decode < chosen->decode ||
+                (c.decode == chosen->decode && c.stored < chosen->stored)) {
+                chosen = &c;
+            }
+        }
+    }
+    if (chosen->depth == 0 && size > 0) {
         choice.stored.assign(data, data + size);
         return choice;
     }
     choice.compressed = true;
-    choice.stages = search.bestByte;
-    choice.stored = encodeEntry(data, size, search.bestByte);
+    choice.stages = chosen->stages;
+    choice.stored = encodeEntry(data, size, chosen->stages, search.blockPenalty);
     return choice;
 }

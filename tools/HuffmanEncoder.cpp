@@ -169,7 +169,7 @@ namespace {
 
 // Cuts in[0..size) into blocks; calls onBlock(plan, start, length) for each.
 template <class OnBlock>
-void splitBlocks(const uint8_t* in, size_t size, OnBlock&& onBlock) {
+void splitBlocks(const uint8_t* in, size_t size, size_t penalty, OnBlock&& onBlock) {
     size_t blockStart = 0;
     Histogram block;
     uint64_t blockBytes = 0;
@@ -186,7 +186,7 @@ void splitBlocks(const uint8_t* in, size_t size, OnBlock&& onBlock) {
         joined.add(chunk);
         const uint64_t joinedBytes = estimateBytes(joined);
         const uint64_t chunkBytes = estimateBytes(chunk);
-        if (joinedBytes <= blockBytes + chunkBytes) {
+        if (joinedBytes <= blockBytes + chunkBytes + penalty) {
             block = joined;
             blockBytes = joinedBytes;
             continue;
@@ -201,18 +201,26 @@ void splitBlocks(const uint8_t* in, size_t size, OnBlock&& onBlock) {
 
 }  // namespace
 
-std::vector<uint8_t> HuffmanEncoder::encode(const uint8_t* in, size_t size) {
+std::vector<uint8_t> HuffmanEncoder::encode(const uint8_t* in, size_t size, size_t blockPenalty, int* blocks) {
     std::vector<uint8_t> out;
     out.reserve(size / 2 + 64);
-    splitBlocks(in, size, [&](const BlockPlan& plan, size_t start, size_t length) {
+    int count = 0;
+    splitBlocks(in, size, blockPenalty, [&](const BlockPlan& plan, size_t start, size_t length) {
         writeBlock(plan, in + start, length, &out);
+        ++count;
     });
     out.insert(out.end(), 4, 0);  // the end marker
+    if (blocks) *blocks = count;
     return out;
 }
 
-size_t HuffmanEncoder::encodedSize(const uint8_t* in, size_t size) {
+size_t HuffmanEncoder::encodedSize(const uint8_t* in, size_t size, size_t blockPenalty, int* blocks) {
     size_t bytes = 4;
-    splitBlocks(in, size, [&](const BlockPlan& plan, size_t, size_t) { bytes += plan.bytes; });
+    int count = 0;
+    splitBlocks(in, size, blockPenalty, [&](const BlockPlan& plan, size_t, size_t) {
+        bytes += plan.bytes;
+        ++count;
+    });
+    if (blocks) *blocks = count;
     return bytes;
 }

@@ -1,7 +1,5 @@
 // halvorine-tool: the asset tool. One subcommand per run, looked up in a
 // table; each group of subcommands lives in its own file.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +10,7 @@
 #include "tools/FontCommands.h"
 #include "tools/ConvertCommand.h"
 #include "tools/PictureCommands.h"
+#include "tools/ToolTexts.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"pack", "[--stages LIST] DIR ARCHIVE", "build an archive of the files below DIR", runPack},
+    {"pack", "[--fast | --best | --stages LIST] DIR ARCHIVE",
+     "build an archive of the files below DIR (--fast, the default: quick to read; --best: smallest)", runPack},
     {"list", "ARCHIVE", "show entries with stored and decoded sizes and stages", runList},
     {"extract", "ARCHIVE [PATH...] DIR", "write entries (all, or those at or below PATHs) below DIR", runExtract},
     {"verify", "ARCHIVE", "check every entry; exit status 1 when one is damaged", runVerify},
@@ -58,14 +58,10 @@ int main(int argc, char** argv) {
     ErrorLog log(nullptr);
     log.setSink(printProblem, nullptr);
     g_errorLog = &log;
-    // Messages read best in the engine's words; the language file is used when
-    // the tool runs where the engine's data is.
+    // Messages in the engine's words: its language texts, wherever the tool runs.
     TextTable texts;
-    struct stat status;
-    if (::stat("data/languages/language_eng.txt", &status) == 0) {
-        texts.load("data/languages/language_eng.txt");
-        g_textTable = &texts;
-    }
+    loadToolTexts(&texts);
+    g_textTable = &texts;
     int result = 2;
     bool known = false;
     for (const Command& c : kCommands) {

@@ -13,7 +13,8 @@
 // entry of a directory whose name matches decides.
 //
 // A damaged directory (an entry or name outside it, a link cycle, more than
-// kMaxNodes entries) keeps the archive from being added. A damaged entry
+// kMaxNodes entries) keeps the archive from being added; an entry reached
+// through two links (a shared subtree) appears under both. A damaged entry
 // (outside the data area, short read, failed decoding or checksum) makes
 // openFile return null, never a disk file instead.
 #pragma once

@@ -208,7 +208,7 @@ bool ArchiveDecoder::decodeHuffman(const uint8_t* in, size_t size, size_t capaci
         }
         const size_t count = static_cast<size_t>(declared);
         if (count > (size - p) * 8) return fail("Huffman block longer than its bits can hold");
-        decoder->build(symbols, weights, leaves);
+        decoder->build(symbols, weights, leaves, count);
         out->resize(produced + count);
         const int64_t used = decoder->decode(in + p, size - p, out->data() + produced, count);
         if (used < 0) return fail("Huffman bits end before the block length");

@@ -1,9 +1,11 @@
 // Reading an archive file's directory into nodes. The directory is outside
 // input: each entry (its header and its terminated name) must lie inside the
-// directory, no entry may be reached twice (a link cycle or a shared
-// subtree), and an archive holds at most kMaxNodes entries. Links are
-// followed with an explicit stack, so a long chain cannot overflow the call
-// stack; nodes come out in the order an entry, its children, its next sibling.
+// directory, no link may lead back to an entry it was reached from (a cycle),
+// and an archive holds at most kMaxNodes entries. An entry reached through
+// two links (a shared subtree) is read once per link, as a node of its own.
+// Links are followed with an explicit stack, so a long chain cannot overflow
+// the call stack; nodes come out in the order an entry, its children, its
+// next sibling.
 #include "resources/Archive.h"
 
 #include <algorithm>
@@ -60,28 +62,49 @@ bool Archive::readDirectory(VirtualFile& file, Record* record, const char** fail
 }
 
 bool Archive::buildNodes(const uint8_t* directory, size_t size, std::vector<Node>* nodes, const char** failure) {
-    struct Pending {
-        int64_t at;      // entry start in the directory
-        int32_t parent;  // node whose first child this is, or -1
+    // One frame per entry being built, as the recursive definition would
+    // have it: the entry, then its child's subtree, then its next sibling's.
+    // An entry reached by two links is built once per link (a shared
+    // subtree); only an entry already on the frame stack is a cycle.
+    struct Frame {
+        int64_t at;        // entry start in the directory
+        int32_t parent;    // node whose first child this is, or -1
         int32_t previous;  // node whose next sibling this is, or -1
+        int32_t node = -1;  // the node made for it, once made
+        int16_t childLink = 0;
+        int16_t nextLink = 0;
+        int step = 0;  // 0: make the node, 1: follow the child, 2: follow the next, 3: done
     };
-    std::vector<Pending> stack;
-    std::vector<bool> visited(size, false);
+    std::vector<Frame> stack;
+    std::vector<bool> onPath(size, false);
     nodes->clear();
-    stack.push_back(Pending{0, -1, -1});
+    stack.push_back(Frame{0, -1, -1});
     while (!stack.empty()) {
-        const Pending entry = stack.back();
-        stack.pop_back();
-        if (entry.at < 0 || static_cast<uint64_t>(entry.at) + kLinkBytes > size) {
+        Frame& frame = stack.back();
+        if (frame.step == 1) {
+            frame.step = 2;
+            if (frame.childLink != 0) stack.push_back(Frame{frame.at + frame.childLink, frame.node, -1});
+            continue;
+        }
+        if (frame.step == 2) {
+            frame.step = 3;
+            if (frame.nextLink != 0) stack.push_back(Frame{frame.at + frame.nextLink, frame.parent, frame.node});
+            continue;
+        }
+        if (frame.step == 3) {
+            onPath[static_cast<size_t>(frame.at)] = false;
+            stack.pop_back();
+            continue;
+        }
+        if (frame.at < 0 || static_cast<uint64_t>(frame.at) + kLinkBytes > size) {
             *failure = "an entry lies outside the directory";
             return false;
         }
-        const size_t at = static_cast<size_t>(entry.at);
-        if (visited[at]) {
-            *failure = "an entry is linked twice (a link cycle)";
+        const size_t at = static_cast<size_t>(frame.at);
+        if (onPath[at]) {
+            *failure = "a link cycle";
             return false;
         }
-        visited[at] = true;
         if (nodes->size() == static_cast<size_t>(kMaxNodes)) {
             *failure = "more than 4096 entries";
             return false;
@@ -114,17 +137,17 @@ bool Archive::buildNodes(const uint8_t* directory, size_t size, std::vector<Node
         std::memcpy(node.name, directory + nameAt, static_cast<size_t>(static_cast<const uint8_t*>(end) -
                                                                        (directory + nameAt)) + 1);
         const int32_t index = static_cast<int32_t>(nodes->size());
-        if (entry.previous >= 0) {
-            (*nodes)[static_cast<size_t>(entry.previous)].nextSibling = index;
-        } else if (entry.parent >= 0) {
-            (*nodes)[static_cast<size_t>(entry.parent)].firstChild = index;
+        if (frame.previous >= 0) {
+            (*nodes)[static_cast<size_t>(frame.previous)].nextSibling = index;
+        } else if (frame.parent >= 0) {
+            (*nodes)[static_cast<size_t>(frame.parent)].firstChild = index;
         }
         nodes->push_back(node);
-        // The sibling waits below the child, so the child's subtree comes first.
-        const int16_t childLink = readI16(p);
-        const int16_t nextLink = readI16(p + 2);
-        if (nextLink != 0) stack.push_back(Pending{entry.at + nextLink, entry.parent, index});
-        if (childLink != 0) stack.push_back(Pending{entry.at + childLink, index, -1});
+        onPath[at] = true;
+        frame.node = index;
+        frame.childLink = readI16(p);
+        frame.nextLink = readI16(p + 2);
+        frame.step = 1;
     }
     return true;
 }

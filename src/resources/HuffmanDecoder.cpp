@@ -1,5 +1,6 @@
 #include "resources/HuffmanDecoder.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -37,7 +38,7 @@ public:
 
     unsigned peek(int count) const { return static_cast<unsigned>(bits >> (64 - count)); }
     void skip(int count) {
-        bits <<= count;
+        bits <<= count & 63;
         available -= count;
     }
     int availableBits() const { return available; }
@@ -55,17 +56,22 @@ private:
 
 }  // namespace
 
-bool HuffmanDecoder::build(const uint8_t* symbols, const uint32_t* weights, int count) {
+bool HuffmanDecoder::build(const uint8_t* symbols, const uint32_t* weights, int count, size_t length) {
     if (!codeTree.build(symbols, weights, count)) return false;
     int depths[HuffmanTree::kMaxNodes];
     codeTree.depthsOf(depths);
     int deepest = 0;
     for (int i = 0; i < codeTree.leafCount(); ++i) deepest = depths[i] > deepest ? depths[i] : deepest;
-    // A shallow tree still gets a wide enough index for pairs of codes.
-    tableBits = deepest * 2 < kTableBits ? deepest * 2 : kTableBits;
+    // Wide enough for three codes of a shallow tree, no wider than the
+    // deepest code needs, and about no more entries than the block has
+    // symbols (but never under 8 bits, where long codes would be common).
+    int bits = deepest * 3 < kMaxTableBits ? deepest * 3 : kMaxTableBits;
+    while (bits > 8 && (size_t{1} << bits) > length) --bits;
+    tableBits = bits;
 
-    // Walk the tree down to tableBits: a leaf fills every entry its code
-    // begins; a node at tableBits deep fills the one entry of its prefix.
+    // First codes: walk the tree down to tableBits. A leaf fills every entry
+    // its code begins; a node at tableBits deep marks the one entry of its
+    // prefix as the start of a longer code.
     struct Step {
         int node;
         int depth;
@@ -79,30 +85,39 @@ bool HuffmanDecoder::build(const uint8_t* symbols, const uint32_t* weights, int 
         const HuffmanTree::Node& n = codeTree.node(s.node);
         if (codeTree.isLeaf(s.node) || s.depth == tableBits) {
             const int free = tableBits - s.depth;
-            const bool leaf = codeTree.isLeaf(s.node);
-            const Entry e{static_cast<uint16_t>(leaf ? n.symbol : s.node), static_cast<uint8_t>(s.depth),
-                          static_cast<uint8_t>(leaf ? 1 : 0)};
             const unsigned first = s.prefix << free;
-            for (unsigned i = 0; i < (1u << free); ++i) single[first + i] = e;
+            const bool leaf = codeTree.isLeaf(s.node);
+            const uint16_t code = leaf ? static_cast<uint16_t>(n.symbol | s.depth << 8) : 0;
+            const Entry entry = leaf ? Entry{n.symbol} << kSymbolShift | Entry(s.depth) | Entry{1} << kCountShift
+                                     : static_cast<Entry>(s.node) << kSymbolShift;
+            for (unsigned i = 0; i < (1u << free); ++i) {
+                single[first + i] = code;
+                table[first + i] = entry;
+            }
             continue;
         }
         stack[top++] = Step{n.child[1], s.depth + 1, (s.prefix << 1) | 1};
         stack[top++] = Step{n.child[0], s.depth + 1, s.prefix << 1};
     }
 
-    // Runs: as many whole codes (up to four) as the index holds.
+    // Second and third codes: what follows the first code in the index,
+    // looked up in the first-code table (its low bits are zeros, which only
+    // codes that end inside the index never read). Without branches: whether
+    // a code fits is data, not a pattern a predictor could learn.
     const unsigned mask = (1u << tableBits) - 1;
+    const unsigned limit = static_cast<unsigned>(tableBits);
     for (unsigned i = 0; i <= mask; ++i) {
-        Run& run = runs[i];
-        run = Run{};
-        int used = 0;
-        while (run.count < 4) {
-            const Entry& e = single[(i << used) & mask];
-            if (e.count != 1 || used + e.length > tableBits) break;
-            run.symbols[run.count++] = static_cast<uint8_t>(e.value);
-            used += e.length;
-        }
-        run.length = static_cast<uint8_t>(used);
+        const Entry e = table[i];
+        const unsigned first = e & 63;  // 0 for a code longer than the table
+        const unsigned second = single[(i << first) & mask];
+        const bool two = first != 0 && (second >> 8) != 0 && first + (second >> 8) <= limit;
+        const unsigned used = first + (two ? second >> 8 : 0);
+        const unsigned third = single[(i << used) & mask];
+        const bool three = two && (third >> 8) != 0 && used + (third >> 8) <= limit;
+        const Entry pair = (e & 0xFF00u) | Entry{second & 0xFF} << 16 | used | Entry{2} << kCountShift;
+        const Entry triple = (pair & 0xFFFFFF00u) | Entry{third & 0xFF} << 24 | (used + (third >> 8)) |
+                             Entry{3} << kCountShift;
+        table[i] = three ? triple : two ? pair : e;
     }
     return true;
 }
@@ -112,12 +127,12 @@ int64_t HuffmanDecoder::decode(const uint8_t* in, size_t size, uint8_t* out, siz
     BitReader reader(in, size);
     uint8_t* o = out;
     uint8_t* const end = out + count;
-    const int bitsPerStep = tableBits;
+    const int bits = tableBits;
 
     // A code longer than the table: walk on from the node the table reached.
-    auto decodeLong = [&](const Entry& e) -> bool {
-        reader.skip(bitsPerStep);
-        int node = e.value;
+    auto decodeLong = [&](Entry e) -> bool {
+        reader.skip(bits);
+        int node = static_cast<int>(e >> kSymbolShift & 0xFFFF);
         while (!codeTree.isLeaf(node)) {
             if (reader.availableBits() == 0 && !reader.refill()) return false;
             node = codeTree.node(node).child[reader.peek(1)];
@@ -127,31 +142,35 @@ int64_t HuffmanDecoder::decode(const uint8_t* in, size_t size, uint8_t* out, siz
         return true;
     };
 
-    // Each refill leaves at least 56 bits: five table steps of at most 11,
-    // each writing four bytes (those past its count are overwritten later).
-    constexpr int kStepsPerRefill = 56 / kTableBits;
-    while (end - o >= 4 * kStepsPerRefill) {
+    // Each refill leaves at least 56 bits: four table steps of at most 12
+    // bits, each storing four bytes of which it keeps up to three.
+    constexpr int kSteps = 56 / kMaxTableBits;
+    while (end - o >= 3 * kSteps + 1) {
         if (!reader.refill()) return -1;
-        for (int n = 0; n < kStepsPerRefill; ++n) {
-            const Run& run = runs[reader.peek(bitsPerStep)];
-            if (run.count == 0) {
-                if (!decodeLong(single[reader.peek(bitsPerStep)])) return -1;
+        for (int n = 0; n < kSteps; ++n) {
+            const Entry e = table[reader.peek(bits)];
+            const unsigned symbols = e >> kCountShift & 3;
+            if (symbols == 0) {
+                if (!decodeLong(e)) return -1;
                 break;
             }
-            std::memcpy(o, run.symbols, 4);
-            o += run.count;
-            reader.skip(run.length);
+            reader.skip(static_cast<int>(e & 63));
+            static_assert(std::endian::native == std::endian::little, "symbols are stored as the word's low bytes");
+            const uint32_t bytes = e >> kSymbolShift;
+            std::memcpy(o, &bytes, 4);
+            o += symbols;
         }
     }
+    // The last few symbols one at a time, so nothing is written past the end.
     while (o < end) {
         if (!reader.refill()) return -1;
-        const Entry& e = single[reader.peek(bitsPerStep)];
-        if (e.count == 0) {
+        const Entry e = table[reader.peek(bits)];
+        if ((e >> kCountShift & 3) == 0) {
             if (!decodeLong(e)) return -1;
             continue;
         }
-        *o++ = static_cast<uint8_t>(e.value);
-        reader.skip(e.length);
+        *o++ = static_cast<uint8_t>(e >> kSymbolShift);
+        reader.skip(static_cast<int>(single[reader.peek(bits)] >> 8));
     }
     // The last symbol is emitted by the bit after its code: that bit must exist.
     const uint64_t used = reader.consumed();

@@ -1,18 +1,17 @@
 // HuffmanDecoder: decodes the bit stream of one Huffman block of a compressed
-// archive entry with lookup tables instead of one tree step per bit.
+// archive entry with a lookup table instead of one tree step per bit.
 //
-// Both tables are indexed by the next kTableBits bits (fewer when the tree
-// is shallower). An entry of the single table names the symbol whose code
-// those bits begin and the code's length, or, for codes longer than the
-// table, the tree node reached after kTableBits bits, from which the rest is
-// walked bit by bit. The run table gives up to four symbols at once, as
-// many whole codes as the index holds; it serves while the block needs at
-// least twenty more symbols, the single table for the rest. Bits are taken most significant
-// first. The result is the same as the bit-by-bit definition of the format:
-// a symbol is emitted on the bit after its code, so the block's last code
-// needs one more bit in the input, and the next block starts at the first
-// byte not yet begun (a byte whose first bit only emitted the last symbol is
-// not consumed). Built once per block; one thread.
+// The table is indexed by the next tableBits bits (up to kMaxTableBits: fewer
+// for a shallow tree or a short block, whose table would cost more to build
+// than it saves). An entry gives as many whole codes as those bits hold, up
+// to three symbols, and the bits they take; for a code longer than the table
+// it names the tree node reached after tableBits bits, from which the rest is
+// walked bit by bit. Bits are taken most significant first. The result is the
+// same as the bit-by-bit definition of the format: a symbol is emitted on the
+// bit after its code, so the block's last code needs one more bit in the
+// input, and the next block starts at the first byte not yet begun (a byte
+// whose first bit only emitted the last symbol is not consumed). Built once
+// per block; one thread.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +21,11 @@
 
 class HuffmanDecoder {
 public:
-    static constexpr int kTableBits = 11;
+    static constexpr int kMaxTableBits = 12;
 
-    // Builds the tree of the block's leaves and its table; false when the
-    // count of leaves is outside 2..256.
-    bool build(const uint8_t* symbols, const uint32_t* weights, int count);
+    // Builds the tree of the block's leaves and its table for a block of
+    // `length` symbols; false when the count of leaves is outside 2..256.
+    bool build(const uint8_t* symbols, const uint32_t* weights, int count, size_t length = SIZE_MAX);
 
     // Decodes count symbols from the bits in[0..size) into out. Returns the
     // bytes the block's bits take (where the next block starts), or -1 when
@@ -37,20 +36,16 @@ public:
     const HuffmanTree& tree() const { return codeTree; }
 
 private:
-    struct Entry {
-        uint16_t value;  // the symbol, or for a code longer than the table the node reached
-        uint8_t length;  // bits the entry consumes
-        uint8_t count;   // 1, or 0 for a code longer than the table
-    };
-    struct Run {
-        uint8_t symbols[4];
-        uint8_t length;  // bits of all its codes
-        uint8_t count;   // symbols it gives, 0 for a code longer than the table
-        uint8_t unused[2];
-    };
+    // Packed as a 32-bit word: bits 0-5 the bits the codes take, bits 6-7
+    // how many symbols (0: a code longer than the table), bytes 1-3 the
+    // symbols (for a code longer than the table, bytes 1-2 the node reached).
+    // The length comes first so that a shift by the entry shifts by it.
+    using Entry = uint32_t;
+    static constexpr int kCountShift = 6;
+    static constexpr int kSymbolShift = 8;
 
     HuffmanTree codeTree;
     int tableBits = 0;
-    Entry single[1 << kTableBits];
-    Run runs[1 << kTableBits];
+    uint16_t single[1 << kMaxTableBits];  // first code: symbol | length << 8, length 0 when longer
+    Entry table[1 << kMaxTableBits];
 };

@@ -181,6 +181,56 @@ TEST(Archive, LinksMayPointBackwardsAndNodesFollowTheTreeOrder) {
     EXPECT_EQ(files, (std::vector<std::string>{"a/inner.txt", "c.txt", "b.txt"}));
 }
 
+TEST(Archive, ASharedSubtreeIsReadUnderEveryLinkToIt) {
+    // a/ and b/ both link to the chain shared/ { x.txt } -> last.txt; b/ also
+    // reaches it from its own first file. Only the links differ.
+    ArchiveBytes bytes;
+    const int a = bytes.addDirectory("a");
+    const int b = bytes.addDirectory("b");
+    const int own = bytes.addStoredFile("own.txt", "own");
+    const int shared = bytes.addDirectory("shared");
+    const int x = bytes.addStoredFile("x.txt", "x contents");
+    const int last = bytes.addStoredFile("last.txt", "last");
+    bytes.linkNext(a, b);
+    bytes.linkChild(a, shared);
+    bytes.linkChild(b, own);
+    bytes.linkNext(own, shared);
+    bytes.linkChild(shared, x);
+    bytes.linkNext(shared, last);
+    LogCapture log;
+    Archive archive;
+    ASSERT_TRUE(archive.addArchive(memoryArchive(bytes.build()))) << log.all();
+    EXPECT_EQ(archive.nodeCount(0), 9);  // a, shared, x, last, b, own, shared, x, last
+    std::vector<std::string> files;
+    archive.forEachFile(0, [&](const std::string& path, const Archive::Node&) { files.push_back(path); });
+    EXPECT_EQ(files, (std::vector<std::string>{"a/shared/x.txt", "a/last.txt", "b/own.txt", "b/shared/x.txt",
+                                               "b/last.txt"}));
+    for (const char* path : {"a/shared/x.txt", "B/Shared/X.txt"}) {
+        std::string contents;
+        EXPECT_EQ(sourceOf(archive, path, &contents), "archive") << path;
+        EXPECT_EQ(contents, "x contents") << path;
+    }
+
+    // Each level links twice to the level below: twelve levels make 2^12
+    // files (and more directories), past the entry limit, which refuses
+    // them as it would a directory of that many entries.
+    ArchiveBytes doubling;
+    const int top = doubling.addDirectory("top");
+    int below = doubling.addStoredFile("leaf", "1");
+    for (int level = 0; level < 12; ++level) {
+        const int left = doubling.addDirectory("l" + std::to_string(level));
+        const int right = doubling.addDirectory("r" + std::to_string(level));
+        doubling.linkChild(left, below);
+        doubling.linkChild(right, below);
+        doubling.linkNext(left, right);
+        below = left;
+    }
+    doubling.linkChild(top, below);
+    Archive tooMany;
+    EXPECT_FALSE(tooMany.addArchive(memoryArchive(doubling.build())));
+    EXPECT_TRUE(log.contains("more than 4096")) << log.all();
+}
+
 TEST(Archive, DamagedDirectoriesKeepTheArchiveOut) {
     auto chain = [](int files) {
         ArchiveBytes a;
@@ -201,14 +251,14 @@ TEST(Archive, DamagedDirectoriesKeepTheArchiveOut) {
              a.linkNext(x, y);
              a.linkNext(y, x);
              return a.build();
-         }, "linked twice"},
+         }, "cycle"},
         {"child links to its parent", [] {
              ArchiveBytes a;
              const int x = a.addDirectory("x"), y = a.addDirectory("y");
              a.linkChild(x, y);
              a.linkChild(y, x);
              return a.build();
-         }, "linked twice"},
+         }, "cycle"},
         {"link past the end", [] {
              ArchiveBytes a;
              a.setRawLinks(a.addDirectory("x"), 0, 3000);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,11 +133,11 @@ TEST(HuffmanDecoder, MatchesTheBitByBitDefinitionOnRandomBlocks) {
             weights[static_cast<size_t>(i)] = w;
         }
         ReferenceHuffman reference(symbols, weights);
-        ASSERT_TRUE(decoder.build(symbols.data(), weights.data(), leaves));
-
         std::vector<uint8_t> bits(below(80));
         for (uint8_t& b : bits) b = static_cast<uint8_t>(below(256));
         const size_t count = below(static_cast<uint32_t>(bits.size()) * 8 + 3);
+        // The block length sizes the table: the true one, or none (the widest table).
+        ASSERT_TRUE(decoder.build(symbols.data(), weights.data(), leaves, round % 2 ? count : SIZE_MAX));
         std::vector<uint8_t> expected;
         const int64_t expectedUsed = reference.decode(bits, count, &expected);
         std::vector<uint8_t> out(count + 1, 0xEE);
@@ -149,9 +150,50 @@ TEST(HuffmanDecoder, MatchesTheBitByBitDefinitionOnRandomBlocks) {
         }
         out.resize(count);
         ASSERT_EQ(out, expected) << "round " << round;
-        for (int i = 0; i < leaves; ++i) longCodes += reference.codeOf(i).size() > HuffmanDecoder::kTableBits;
+        for (int i = 0; i < leaves; ++i) longCodes += reference.codeOf(i).size() > HuffmanDecoder::kMaxTableBits;
     }
     // Both outcomes and the long-code path were exercised.
     EXPECT_GT(failures, 100);
     EXPECT_GT(longCodes, 100);
+}
+
+// Long blocks as the pack tool writes them: symbols drawn by their weights,
+// written with the definition's codes (one symbol, two or three per table
+// step, and codes longer than the table), decoded to the end of the bits.
+TEST(HuffmanDecoder, MatchesTheDefinitionOnEncodedBlocks) {
+    std::mt19937 random(977);
+    HuffmanDecoder decoder;
+    for (int round = 0; round < 60; ++round) {
+        const int leaves = 2 + static_cast<int>(random() % 255);
+        std::vector<uint8_t> symbols(static_cast<size_t>(leaves));
+        std::vector<uint32_t> weights(symbols.size());
+        for (int i = 0; i < leaves; ++i) {
+            symbols[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + round);
+            // Geometric weights give codes of every length, up to far past the table.
+            weights[static_cast<size_t>(i)] = round % 3 == 0 ? 1 + random() % 9 : 1 + (60000u >> (random() % 17));
+        }
+        ReferenceHuffman reference(symbols, weights);
+        std::discrete_distribution<int> draw(weights.begin(), weights.end());
+        const size_t count = 1 + random() % 40000;
+        std::string code;
+        std::vector<uint8_t> expected;
+        for (size_t k = 0; k < count; ++k) {
+            const int leaf = draw(random);
+            expected.push_back(symbols[static_cast<size_t>(leaf)]);
+            code += reference.codeOf(leaf);
+        }
+        code += '0';  // the bit that emits the last symbol
+        std::vector<uint8_t> bits((code.size() + 7) / 8 + random() % 3, 0);  // and maybe bytes of the next block
+        for (size_t b = 0; b < code.size(); ++b) bits[b / 8] |= static_cast<uint8_t>((code[b] - '0') << (7 - b % 8));
+        std::vector<uint8_t> reread;
+        const int64_t expectedUsed = reference.decode(bits, count, &reread);
+        ASSERT_EQ(reread, expected) << "round " << round;
+
+        ASSERT_TRUE(decoder.build(symbols.data(), weights.data(), leaves, count));
+        std::vector<uint8_t> out(count + 4, 0xEE);
+        ASSERT_EQ(decoder.decode(bits.data(), bits.size(), out.data(), count), expectedUsed) << "round " << round;
+        for (size_t k = count; k < out.size(); ++k) EXPECT_EQ(out[k], 0xEE) << "wrote past the count";
+        out.resize(count);
+        ASSERT_EQ(out, expected) << "round " << round;
+    }
 }

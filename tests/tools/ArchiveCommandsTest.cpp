@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,31 @@ TEST_F(ArchiveCommands, DamageIsFoundByVerifyAndOpen) {
     EXPECT_EQ(out, "damaged\n");
     EXPECT_TRUE(log.contains("txt_ChecksumError [data/languages/language_eng.txt]"));
     EXPECT_EQ(run(runVerify, {"no-such.far"}, &out), 1);
+}
+
+TEST_F(ArchiveCommands, BothLevelsPackWhatTheEngineReads) {
+    // Text where a second Huffman pass pays a little: --best takes it, the default does not.
+    std::mt19937 random(12);
+    std::string script;
+    for (int i = 0; i < 1500; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "AddObject(\"data/objects/tree%02u.fob\", %u, %.2f, %.2f, %.2f)\r\n",
+                      static_cast<unsigned>(random() % 12), static_cast<unsigned>(random() % 3),
+                      (random() % 2000) / 10.0 - 100, (random() % 500) / 10.0, (random() % 2000) / 10.0 - 100);
+        script += line;
+    }
+    dir.write("data/scripts/scene.ini", script);
+    std::string fast, best;
+    ASSERT_EQ(run(runPack, {"data", "fast.far"}), 0);
+    ASSERT_EQ(run(runPack, {"--best", "data", "best.far"}), 0);
+    EXPECT_EQ(run(runList, {"fast.far"}, &fast), 0);
+    EXPECT_EQ(run(runList, {"best.far"}, &best), 0);
+    EXPECT_NE(best.find("huffman+huffman          data/scripts/scene.ini"), std::string::npos) << best;
+    EXPECT_NE(fast.find("huffman                  data/scripts/scene.ini"), std::string::npos) << fast;
+    for (const char* archive : {"fast.far", "best.far"}) {
+        EXPECT_EQ(run(runOpen, {"--archive", archive, "data/scripts/scene.ini", "opened"}), 0) << archive;
+        EXPECT_EQ(dir.read("opened"), script) << archive;
+    }
 }
 
 TEST_F(ArchiveCommands, PackNamesEntriesByTheirPathFromTheWorkingDirectory) {

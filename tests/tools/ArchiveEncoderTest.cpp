@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,5 +169,81 @@ TEST(ArchiveEncoder, HuffmanStartsANewTableWhereTheDataChanges) {
     ArchiveDecoder decoder;
     std::vector<uint8_t> back;
     ASSERT_TRUE(decoder.decodeStage(ArchiveDecoder::kHuffman, out.data(), out.size(), input.size(), &back));
+    EXPECT_EQ(back, input);
+}
+
+namespace {
+
+int stageCount(const ArchiveEncoder::Choice& c) {
+    int n = 0;
+    for (int step = 0; step < 4; ++step) n += c.compressed && ArchiveDecoder::stageAt(c.stages, step) != 0;
+    return n;
+}
+
+// Lines of a command script, as the show's scripts hold them.
+Bytes scriptText(size_t lines) {
+    std::mt19937 random(12);
+    const char* objects[] = {"tree", "rock", "house", "lamp", "car"};
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "AddObject(\"data/objects/%s%02u.fob\", %u, %.2f, %.2f, %.2f)\r\n",
+                      objects[random() % 5], static_cast<unsigned>(random() % 12), static_cast<unsigned>(random() % 3),
+                      (random() % 2000) / 10.0 - 100, (random() % 500) / 10.0, (random() % 2000) / 10.0 - 100);
+        text += line;
+    }
+    return bytesOf(text);
+}
+
+}  // namespace
+
+// The fast level reads back the same bytes, stores within a few per cent of
+// the file's size of the smallest, and trades a second Huffman pass over text
+// for a single one, which decodes in about half the time.
+TEST(ArchiveEncoder, FastLevelStaysNearTheSmallestWithFewerPasses) {
+    auto inputs = sampleInputs();
+    inputs.emplace_back("script", scriptText(1500));
+    for (const auto& [name, input] : inputs) {
+        const auto fast = ArchiveEncoder::encode(input.data(), input.size(), ArchiveEncoder::Level::kFast);
+        const auto best = ArchiveEncoder::encode(input.data(), input.size(), ArchiveEncoder::Level::kBest);
+        if (fast.compressed) {
+            std::string failure;
+            EXPECT_EQ(decodeEntry(fast.stored, &failure), input) << name << " " << failure;
+        } else {
+            EXPECT_EQ(fast.stored, input) << name;
+        }
+        const size_t slack = input.size() * ArchiveEncoder::kFastSlackPercent / 100;
+        // The best level charges each stage 1/256 of the file; its choice may be that much larger than the smallest.
+        EXPECT_LE(fast.stored.size(), best.stored.size() + slack + 4 * (input.size() / 256 + 1)) << name;
+        EXPECT_LE(stageCount(fast), std::max(stageCount(best), 1)) << name;
+    }
+    // A second Huffman pass over script text saves a little: less than the slack.
+    const Bytes text = scriptText(1500);
+    const size_t once = ArchiveEncoder::encodeEntry(text.data(), text.size(), 0xC0).size();
+    const size_t twice = ArchiveEncoder::encodeEntry(text.data(), text.size(), 0xF0).size();
+    ASSERT_LT(twice, once);
+    ASSERT_LE(once, twice + text.size() * ArchiveEncoder::kFastSlackPercent / 100);
+    EXPECT_EQ(ArchiveEncoder::encode(text.data(), text.size(), ArchiveEncoder::Level::kBest).stages, 0xF0);
+    EXPECT_EQ(ArchiveEncoder::encode(text.data(), text.size(), ArchiveEncoder::Level::kFast).stages, 0xC0);
+}
+
+// A new Huffman block at the fast level must save more than rebuilding the
+// decoder's table costs; at the best level any saving starts one.
+TEST(ArchiveEncoder, FastLevelCutsFewerHuffmanBlocks) {
+    std::mt19937 random(21);
+    Bytes input;
+    for (int chunk = 0; chunk < 24; ++chunk) {  // each chunk leans a little to its own symbols
+        for (size_t i = 0; i < HuffmanEncoder::kChunkSize; ++i) {
+            input.push_back(static_cast<uint8_t>(random() % 4 ? random() % 64 : chunk * 8 + random() % 8));
+        }
+    }
+    int fastBlocks = 0, bestBlocks = 0;
+    const Bytes fast = HuffmanEncoder::encode(input.data(), input.size(), ArchiveEncoder::kFastBlockPenalty, &fastBlocks);
+    const Bytes best = HuffmanEncoder::encode(input.data(), input.size(), 0, &bestBlocks);
+    EXPECT_LT(fastBlocks, bestBlocks);
+    EXPECT_LE(best.size(), fast.size());
+    ArchiveDecoder decoder;
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(decoder.decodeStage(ArchiveDecoder::kHuffman, fast.data(), fast.size(), input.size(), &back));
     EXPECT_EQ(back, input);
 }
