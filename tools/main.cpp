@@ -9,6 +9,7 @@
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
 #include "tools/ObjectCommands.h"
+#include "tools/FontCommands.h"
 #include "tools/PictureCommands.h"
 
 namespace {
@@ -30,6 +31,7 @@ const Command kCommands[] = {
      "decode a BMP, TGA, JPG or FAN frame with the engine's readers and write it as a 24-bit BMP", runPicture},
     {"info", "FILE.fob [--json] [--strips on|off] [--textures DIR]",
      "load an object as the engine does and print what it holds (--json: one JSON document)", runInfo},
+    {"font", "TTF PIXELS OUT", "render a TrueType or OpenType font at PIXELS into the engine's font format", runFont},
 };
 
 void printUsage(FILE* out) {

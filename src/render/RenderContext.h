@@ -146,6 +146,12 @@ public:
     void beginView(const Camera* camera);
     void setCamera(const Camera* camera);  // always recomputes the projection
     void setViewport(const float* rect);   // recomputes when the pointer differs
+    // 2D drawing over rect: the GL viewport covers it, the projection is the
+    // identity and the model-view the flip alone, so a vertex (x, y, 0) lands
+    // at clip coordinates (x, -y). rect becomes the current viewport, and the
+    // next setViewport recomputes the perspective even for the same pointer.
+    void setScreenView(const float* rect);
+    const float* currentViewport() const { return viewport; }  // null before the first
     // A negative start or end takes the camera's near or far plane. When both
     // are above 0 they also become the fog range.
     void setDepthRange(float start, float end);
@@ -266,6 +272,7 @@ private:
     CombinerProgram* selectedProgramObject();
 
     void recomputeProjection();
+    void applyViewport(const float* rect);
     float depthAt(int x, int y) const;
 
     // 0 scene, 1 geometry, 2 black with alpha 0, other black with alpha 1.
@@ -294,6 +301,7 @@ private:
     float scaleY = 1.0f;
     float projectionNear = 1.0f;  // the near plane the projection was built with
     const float* viewport = nullptr;
+    bool screenView = false;  // the projection is setScreenView's identity
     const Camera* camera = nullptr;
     float depthRangeStart = -1.0f;  // fog range and the depth limits of the frustum box
     float depthRangeEnd = -1.0f;

@@ -55,9 +55,29 @@ void RenderContext::setCamera(const Camera* viewCamera) {
 }
 
 void RenderContext::setViewport(const float* rect) {
-    if (rect == viewport) return;
+    if (rect == viewport && !screenView) return;
     viewport = rect;
     recomputeProjection();
+}
+
+void RenderContext::setScreenView(const float* rect) {
+    if (!rect || !(rect[2] - rect[0] > 0.0f) || !(rect[3] - rect[1] > 0.0f)) return;
+    viewport = rect;
+    screenView = true;
+    applyViewport(rect);
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadMatrixf(kIdentity);
+    gl.MatrixMode(GL_MODELVIEW);
+    setModelView(0, nullptr);
+}
+
+void RenderContext::applyViewport(const float* rect) {
+    // Rectangles are measured from the top of the screen, GL viewports from the bottom.
+    const float w = static_cast<float>(screenWidth);
+    const float h = static_cast<float>(screenHeight);
+    gl.Viewport(static_cast<GLint>(w * rect[0]), static_cast<GLint>(h * (1.0f - rect[3])),
+                static_cast<GLsizei>(w * (rect[2] - rect[0])), static_cast<GLsizei>(h * (rect[3] - rect[1])));
 }
 
 void RenderContext::setDepthRange(float start, float end) {
@@ -74,9 +94,8 @@ void RenderContext::setDepthRange(float start, float end) {
 
 void RenderContext::recomputeProjection() {
     if (!camera || !viewport) return;
-    const float x0 = viewport[0], y0 = viewport[1], x1 = viewport[2], y1 = viewport[3];
-    const float dx = x1 - x0;
-    const float dy = y1 - y0;
+    const float dx = viewport[2] - viewport[0];
+    const float dy = viewport[3] - viewport[1];
     const float angle = camera->openAngle();
     const float near = camera->nearPlaneValue();
     const float usedAngle = std::clamp(angle, kMinOpenAngle, kMaxOpenAngle);
@@ -89,12 +108,8 @@ void RenderContext::recomputeProjection() {
                    static_cast<double>(dy));
     }
     if (badRect) return;
-
-    // Rectangles are measured from the top of the screen, GL viewports from the bottom.
-    const float w = static_cast<float>(screenWidth);
-    const float h = static_cast<float>(screenHeight);
-    gl.Viewport(static_cast<GLint>(w * x0), static_cast<GLint>(h * (1.0f - y1)), static_cast<GLsizei>(w * dx),
-                static_cast<GLsizei>(h * dy));
+    screenView = false;
+    applyViewport(viewport);
 
     const float a = usedAngle * kHalfDegreesToRadians;
     const float f = std::cos(a) / std::sin(a);

@@ -305,6 +305,35 @@ TEST_F(RenderContextViewMesaTest, PartialViewportCapturesItsOwnPixels) {
     EXPECT_TRUE(rc.isPointVisible({-5.0f, 0.0f, 20.0f}));
 }
 
+TEST_F(RenderContextViewCallsTest, ScreenViewIsTheIdentityUntilTheNextViewport) {
+    RenderContext rc(640, 480, 8);
+    const auto camera = makeCamera(60.0f, 1.0f, 1000.0f);
+    rc.setCamera(camera.get());
+    const float bottomHalf[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    const Matrix4x3 object = Matrix4x3::identity();
+    rc.setModelView(0, &object);  // an object's matrix gives way to the flip alone
+    rec.clear();
+    rc.setScreenView(bottomHalf);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float flip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(rec.calls(), (std::vector<std::string>{
+                               fmt("glViewport", 0, 0, 640, 240), fmt("glMatrixMode", GL_PROJECTION),
+                               fmt("glLoadMatrixf", GlRecorder::Floats(identity, 16)), fmt("glMatrixMode", GL_MODELVIEW),
+                               fmt("glMatrixMode", GL_MODELVIEW), fmt("glLoadMatrixf", GlRecorder::Floats(flip, 16))}));
+    EXPECT_EQ(rc.currentViewport(), bottomHalf);
+    // The same rectangle through setViewport brings the perspective back, once.
+    rec.clear();
+    rc.setViewport(bottomHalf);
+    rc.setViewport(bottomHalf);
+    EXPECT_EQ(rec.callsStartingWith("glViewport").size(), 1u);
+    EXPECT_EQ(rec.callsStartingWith("glLoadMatrixf").size(), 1u);
+    // An empty rectangle is no screen view.
+    const float empty[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    rec.clear();
+    rc.setScreenView(empty);
+    EXPECT_TRUE(rec.calls().empty());
+}
+
 std::unique_ptr<Camera> ViewFixture::makeCamera(float openAngle, float nearPlane, float farPlane) {
     auto camera = std::make_unique<Camera>("view", -1, nearPlane, farPlane);
     camera->setOpenAngle(openAngle);
