@@ -145,6 +145,7 @@ public:
     // setCamera, then the polygon mode for the wireframe setting. Once per frame.
     void beginView(const Camera* camera);
     void setCamera(const Camera* camera);  // always recomputes the projection
+    const Camera* currentCamera() const { return camera; }
     void setViewport(const float* rect);   // recomputes when the pointer differs
     // 2D drawing over rect: the GL viewport covers it, the projection is the
     // identity and the model-view the flip alone, so a vertex (x, y, 0) lands

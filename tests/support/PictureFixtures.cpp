@@ -1,5 +1,6 @@
 #include "support/PictureFixtures.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,46 @@ TestImage makeGradient(int w, int h) {
         for (int x = 0; x < w; ++x) {
             image.pixels.push_back(rgba(40 + x * 160 / w, 60 + y * 150 / h, 200 - (x + y) * 100 / (w + h), 0));
         }
+    }
+    return image;
+}
+
+TestImage makeFractalHeights(int side, uint32_t seed) {
+    std::vector<float> sum(static_cast<size_t>(side) * side, 0.0f);
+    float amplitude = 1.0f;
+    for (int period = side / 2; period >= 2; period /= 2, amplitude *= 0.5f) {
+        const int cells = side / period;
+        std::vector<float> lattice(static_cast<size_t>(cells) * cells);
+        for (float& v : lattice) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / 16777216.0f;
+        }
+        auto at = [&](int cx, int cy) { return lattice[static_cast<size_t>(cy % cells) * cells + cx % cells]; };
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const float fx = static_cast<float>(x % period) / period;
+                const float fy = static_cast<float>(y % period) / period;
+                const float sx = fx * fx * (3.0f - 2.0f * fx);
+                const float sy = fy * fy * (3.0f - 2.0f * fy);
+                const int cx = x / period;
+                const int cy = y / period;
+                const float top = at(cx, cy) + (at(cx + 1, cy) - at(cx, cy)) * sx;
+                const float bottom = at(cx, cy + 1) + (at(cx + 1, cy + 1) - at(cx, cy + 1)) * sx;
+                sum[static_cast<size_t>(y) * side + x] += amplitude * (top + (bottom - top) * sy);
+            }
+        }
+    }
+    float low = sum[0];
+    float high = sum[0];
+    for (float v : sum) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    const float scale = high > low ? 255.0f / (high - low) : 0.0f;
+    TestImage image{side, side, {}};
+    for (float v : sum) {
+        const uint32_t level = static_cast<uint32_t>((v - low) * scale);
+        image.pixels.push_back(rgba(level, level, level, 0));
     }
     return image;
 }

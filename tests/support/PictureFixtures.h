@@ -24,6 +24,10 @@ struct TestImage {
 TestImage makePattern(int w, int h, bool withAlpha, int colours = 256);
 // A smooth gradient (for lossy codecs).
 TestImage makeGradient(int w, int h);
+// A grey height map of side × side (a power of two) whose heights tile at
+// the edges: octaves of smoothly interpolated lattice noise, each of half the
+// period and half the amplitude of the one before, spread over 0 to 255.
+TestImage makeFractalHeights(int side, uint32_t seed);
 
 uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a);
 // Swaps red and blue: order 1 words to order 0 words and back.
