@@ -9,6 +9,7 @@
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
 #include "tools/ObjectCommands.h"
+#include "tools/ShowCommands.h"
 #include "tools/FontCommands.h"
 #include "tools/PictureCommands.h"
 
@@ -32,6 +33,7 @@ const Command kCommands[] = {
     {"info", "FILE.fob [--json] [--strips on|off] [--textures DIR]",
      "load an object as the engine does and print what it holds (--json: one JSON document)", runInfo},
     {"font", "TTF PIXELS OUT", "render a TrueType or OpenType font at PIXELS into the engine's font format", runFont},
+    {"sample-show", "DIR", "write the sample show's objects, pictures and music below DIR", runSampleShow},
 };
 
 void printUsage(FILE* out) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -19,6 +20,59 @@
 #include "render/RenderContext.h"
 #include "resources/Archive.h"
 #include "resources/TextTable.h"
+#include "world/World.h"
+#include "world/WorldScripts.h"
+
+namespace {
+
+void colourToFloats(int colour, float out[4]) {
+    const auto c = static_cast<uint32_t>(colour);
+    out[0] = static_cast<float>((c >> 16) & 0xFF) / 256.0f;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) / 256.0f;
+    out[2] = static_cast<float>(c & 0xFF) / 256.0f;
+    out[3] = 1.0f;
+}
+
+// What the World reads of the settings block.
+WorldOptions worldOptionsOf(const Settings& s) {
+    WorldOptions o;
+    o.keyForward = s.keyforward;
+    o.keyBackward = s.keybackward;
+    o.keyLeft = s.keyleft;
+    o.keyRight = s.keyright;
+    o.keyUp = s.keyup;
+    o.keyDown = s.keydown;
+    o.moveSpeed = s.movespeed;
+    o.mouseSpeed = s.mousespeed;
+    o.invertMouse = s.invertmouse;
+    o.nearPlane = s.nearplane;
+    o.farPlane = s.farplane;
+    o.openAngle = s.openangle;
+    o.letterbox = s.letterbox;
+    o.stats = s.stats;
+    o.backgroundColour = static_cast<uint32_t>(s.backgroundcolor);
+    o.animSpeed = s.animspeed;
+    o.frame.fog = s.fogging;
+    colourToFloats(s.fogcolor, o.frame.fogColour);
+    o.frame.clearColour = s.clearbackground;
+    colourToFloats(s.backgroundcolor, o.frame.clearColourValue);
+    o.frame.shadows = s.shadows;
+    o.frame.animSpeed = s.animspeed;
+    o.frame.wireframe = s.wireframe;
+    o.frame.pnTesselation = s.pntesselation;
+    o.scene.triangleStrips = s.trianglestrips;
+    o.scene.lodFactor = s.lodbias;
+    o.scene.animSpeed = s.animspeed;
+    o.terrain.terrainBias = s.terrainbias;
+    o.terrain.boundaryBoxes = s.boundaryboxes;
+    o.glow.glowSize = s.glowsize;
+    o.glow.lensRadius = s.lensblendradius;
+    o.glow.lensStrength = s.lensblendstrength;
+    o.overlay.colourKey = static_cast<uint32_t>(s.colorkey);
+    return o;
+}
+
+}  // namespace
 
 Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl.captureDir, cl.captureEvery) {}
 
@@ -164,16 +218,32 @@ void Engine::runMenuPhase() {
 
 void Engine::runScenePhase() {
     destroyDevices();
-    createDevices(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
-    quitFlag = window->pumpMessages();
-    renderContext = new RenderContext(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
+    const int width = g_settings.screenwidth;
+    const int height = g_settings.screenheight;
+    createDevices(width, height, g_settings.stencilbits);
 
-    beginLoop("Scene", g_settings.screenwidth, g_settings.screenheight);
+    World* world = new World(display, input, width, height, g_settings.stencilbits, worldOptionsOf(g_settings));
+    if (!commandLine.objectName[0]) {
+        WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
+    } else {
+        // The object viewer: the script sets up paths, HUD, switches and music;
+        // only the named object is loaded, without an object path.
+        world->setLoadingEnabled(false);
+        WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
+        world->setLoadingEnabled(true);
+        world->setObjectPath("");
+        world->addObject(0, commandLine.objectName, 0.0f, 1);
+    }
+    WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
+    quitFlag = window->pumpMessages();
+
+    beginLoop("Scene", width, height);
+    world->start(commandLine.startSeconds * 1000.0f);
     frameMs = 0.0f;
     do {
         if (isTurnLimitReached()) break;
         const long double turnStart = timer->elapsedMs();
-        drawPlaceholderFrame(static_cast<unsigned>(g_settings.backgroundcolor));
+        world->frame(frameMs);
         capture.captureTurn();
         input->setActive(window->isActive());
         display->swapBuffers();
@@ -181,8 +251,7 @@ void Engine::runScenePhase() {
         frameMs = endTurn(turnStart);
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
-    delete renderContext;
-    renderContext = nullptr;
+    delete world;
 }
 
 void Engine::shutDown() {

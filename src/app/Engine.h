@@ -53,7 +53,7 @@ private:
     DisplayDevice* display = nullptr;
     Timer* timer = nullptr;
     InputDevice* input = nullptr;
-    RenderContext* renderContext = nullptr;  // the phase's; the World will own the scene's
+    RenderContext* renderContext = nullptr;  // the menu's; the World owns the scene's
     int startFlag = 0;
     int quitFlag = 0;
 

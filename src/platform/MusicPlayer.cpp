@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -108,14 +110,25 @@ void MusicPlayer::openMusic(const char* name) {
     (type == MUS_MOD ? song : stream) = music;
 }
 
-void MusicPlayer::play() {
+void MusicPlayer::play() { playFrom(0.0f); }
+
+void MusicPlayer::playFrom(float offsetMs) {
     if (!initialised) return;
     if (stream) {
         // Start at the position in one step (no moment of the stream's beginning
         // is heard); a format the mixer cannot seek starts from its beginning.
         const int loops = loop ? -1 : 0;
-        const int startMs = static_cast<int>(startTime);
-        int result = startMs > 0 ? Mix_FadeInMusicPos(stream, loops, 0, startMs / 1000.0) : -1;
+        const int startMs = static_cast<int>(startTime + std::max(0.0f, offsetMs));
+        double position = startMs / 1000.0;
+        if (offsetMs > 0.0f) {
+            // Past the end a looping stream wraps round; any other has ended.
+            const double length = Mix_MusicDuration(stream);
+            if (length > 0.0 && position >= length) {
+                if (!loop) return;
+                position = std::fmod(position, length);
+            }
+        }
+        int result = position > 0.0 ? Mix_FadeInMusicPos(stream, loops, 0, position) : -1;
         if (result != 0) result = Mix_PlayMusic(stream, loops);
         if (result != 0) {
             reportFailure("txt_ChannelError", kErrorChannelAlloc);

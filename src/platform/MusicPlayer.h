@@ -26,6 +26,10 @@ public:
     // Starts the music: a stream at the start position, a song from its
     // beginning. A failure logs txt_ChannelError and closes the audio device.
     void play();
+    // The same as play offsetMs later into the music: a stream from its start
+    // position plus the offset (a looping one wrapped round its length, one
+    // that has ended by then stays silent); a song from its beginning.
+    void playFrom(float offsetMs);
     // Back to the start position (a stream) or the beginning (a song).
     void rewind();
 
