@@ -92,14 +92,14 @@ FobFile firstScene() {
                    material("jade", {0.2f, 0.75f, 0.45f}, {0.0f, 0.1f, 0.05f})};
     f.nodes.push_back(node("rig", -1, {0, 0, 0}));
     f.nodes[0].curves.push_back(sway(kChannelRotateY, 250, -35, 35));
-    f.nodes.push_back(node("camera", 0, {0, 2.5f, 11}));
-    f.nodes[1].rotation = {-8, 0, 0};
+    f.nodes.push_back(node("camera", 0, {0, 5, 11}));
+    f.nodes[1].rotation = {-20, 0, 0};
     f.nodes.push_back(node("plinth", -1, {0, 0, 0}));
     f.nodes.push_back(node("tower", -1, {0, 0, 0}));
     f.nodes[3].curves.push_back(spin(kChannelRotateY, 125, 360));
     f.nodes.push_back(node("lamp", -1, {4, 7, 6}));
     f.nodes.push_back(node("fill", -1, {0, 0, 0}));
-    f.geometries.push_back(makeBox("plinth", 2, {0, -0.75f, 0}, {3, 0.25f, 3}, 0));
+    f.geometries.push_back(makeBox("plinth", 2, {0, -0.5f, 0}, {2.5f, 0.5f, 2.5f}, 0));
     f.geometries.push_back(makeBox("base", 3, {0, 0.5f, 0}, {1, 1, 1}, 1));
     f.geometries.push_back(makeBox("top", 3, {0, 2.2f, 0}, {0.6f, 0.7f, 0.6f}, 2));
     FobCamera camera;
@@ -108,6 +108,7 @@ FobFile firstScene() {
     camera.focalLength = 30;
     camera.nearPlane = 0.5f;
     camera.farPlane = 500;
+    camera.background = {0.45f, 0.6f, 0.8f};
     f.cameras.push_back(camera);
     FobLight lamp;
     lamp.name = "lamp";
@@ -119,7 +120,7 @@ FobFile firstScene() {
     fill.name = "fill";
     fill.node = 5;
     fill.type = 1;
-    fill.colour = {0.35f, 0.38f, 0.45f};
+    fill.colour = {0.5f, 0.52f, 0.6f};
     fill.ambientShade = 1;
     f.lights.push_back(fill);
     return f;
@@ -152,6 +153,7 @@ FobFile secondScene() {
     camera.focalLength = 28;
     camera.nearPlane = 0.5f;
     camera.farPlane = 500;
+    camera.background = {0.55f, 0.5f, 0.7f};
     f.cameras.push_back(camera);
     FobLight lamp;
     lamp.name = "lamp";
@@ -163,7 +165,7 @@ FobFile secondScene() {
     fill.name = "fill";
     fill.node = lamp.node;
     fill.type = 1;
-    fill.colour = {0.3f, 0.3f, 0.35f};
+    fill.colour = {0.45f, 0.45f, 0.5f};
     fill.ambientShade = 1;
     f.lights.push_back(fill);
     return f;
