@@ -60,6 +60,12 @@ WorldOptions worldOptionsOf(const Settings& s) {
     o.frame.animSpeed = s.animspeed;
     o.frame.wireframe = s.wireframe;
     o.frame.pnTesselation = s.pntesselation;
+    o.frame.closeVolume = s.closevolume;
+    o.frame.displayLists = s.displaylists;
+    o.frame.boundaryBoxes = s.boundaryboxes;
+    o.frame.debugNodes = s.nodes;
+    o.frame.jointSize = s.jointsize;
+    o.frame.gravity = s.gravity;
     o.scene.triangleStrips = s.trianglestrips;
     o.scene.lodFactor = s.lodbias;
     o.scene.animSpeed = s.animspeed;

@@ -2,13 +2,18 @@
 // World from its settings block (tests and benchmarks fill their own).
 #pragma once
 
-struct FrameOptions {
-    bool fog = false;
-    float fogColour[4] = {0, 0, 0, 1};
-    bool clearColour = true;
-    float clearColourValue[4] = {0, 0, 0, 1};
-    bool shadows = true;
-    float animSpeed = 25.0f;
-    bool wireframe = false;
-    int pnTesselation = 0;
+struct FrameOptions {            // filled by the World from the settings block
+    bool fog = false; float fogColour[4] = {0,0,0,1};
+    bool clearColour = true; float clearColourValue[4] = {0,0,0,1};
+    bool shadows = true; float animSpeed = 25.0f; bool wireframe = false; int pnTesselation = 0;
+
+    bool closeVolume = true;     // shadow volumes get their end caps
+    bool displayLists = false;   // static meshes draw through display lists
+    bool boundaryBoxes = false;  // debug: draw the culling boxes
+    bool debugNodes = false;     // debug: circles at every node
+    float jointSize = 0.1f;      // radius of those circles
+    float gravity = 9.81f;       // pulls sparks (times their gravity factor)
+    // The screen rectangle (x0, y0, x1, y1 fractions, (0, 0) top left) set
+    // before the camera; null leaves the render context's viewport alone.
+    const float* viewport = nullptr;
 };

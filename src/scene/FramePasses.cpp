@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "core/ErrorLog.h"
+
 namespace {
 
-uint32_t packColour(const float rgba[4]) {
-    auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v * 256.0f, 0.0f, 255.0f)); };
-    return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
+// A colour of 0..1 floats as 0xAARRGGBB (each byte = value x 256, held to 0..255).
+uint32_t packColour(const float c[4]) {
+    auto byte = [](float v) { return uint32_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); };
+    return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
 }
 
 }  // namespace
@@ -15,157 +18,128 @@ FramePasses::FramePasses(RenderContext& renderContext, const FrameOptions& optio
     : context(renderContext), settings(options) {
     lightList.reserve(kLightListCapacity);
     flareList.reserve(kLightListCapacity);
+    flareStart.reserve(64);
 }
 
 void FramePasses::setOptions(const FrameOptions& options) { settings = options; }
 
-void FramePasses::beginFrame(const Camera& camera) {
-    if (settings.fog) {
-        context.setFog(2, camera.nearPlaneValue(), camera.farPlaneValue(), packColour(settings.fogColour));
-    } else {
-        context.setFogMode(1);
-    }
-    if (settings.clearColour) {
-        const uint32_t colour = camera.hasBackgroundColour() ? (camera.backgroundColour() | 0xFF000000u)
-                                                             : packColour(settings.clearColourValue);
-        context.clearColour(colour);
-    }
-    context.clearDepth();
-    if (context.stencilBits() > 0) context.clearStencil(128);
-    context.beginView(&camera);
-}
+uint32_t FramePasses::sceneFogColour() const { return packColour(settings.fogColour); }
 
 void FramePasses::renderFrame(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs,
                               SceneStatistics& stats, const FrameHooks& hooks) {
     beginFrame(camera);
+    collectLights(entries, stats);
 
-    // Lights of every object, then the objects' animation.
-    lightList.clear();
-    flareList.clear();
-    flareStart.clear();
-    ambient = nullptr;
-    SceneObject::LightTotals totals;
+    const float time = sceneTimeMs * settings.animSpeed * 0.001f;
     for (const SceneEntry& e : entries) {
-        flareStart.push_back(static_cast<int32_t>(flareList.size()));
-        if (e.object) e.object->collectLights(lightList, flareList, &ambient, &totals);
-    }
-    flareStart.push_back(static_cast<int32_t>(flareList.size()));
-    stats.lights += totals.lights;
-    stats.materials += totals.materials;
-    stats.textures += totals.textures;
-    const float baseTime = sceneTimeMs * settings.animSpeed * 0.001f;
-    for (const SceneEntry& e : entries) {
-        if (e.object) e.object->update(camera, baseTime + e.timeOffset);
+        if (e.object) e.object->update(camera, time + e.timeOffset, settings.animSpeed, settings.gravity);
     }
 
-    context.setModelView(0, nullptr);  // light positions are in view space
     context.disableAllLights();
     context.setMaterial(nullptr, 1.0f);
     context.bindTexture(0, nullptr, 0);
     context.bindTexture(1, nullptr, 0);
     context.setStencilTest(1);
     context.setAmbient(ambient);
-    if (hooks.drawTerrain) hooks.drawTerrain(hooks.user, camera, lightList, baseTime);
+    if (hooks.drawTerrain) hooks.drawTerrain(hooks.user, camera, lightList, time);
 
-    // One lit pass over every object.
+    const SceneObject::PassState pass{camera, settings, stats, sceneFogColour()};
+    drawPasses(entries, pass);
+    drawEffects(camera, entries, pass, hooks);
+}
+
+void FramePasses::beginFrame(const Camera& camera) {
+    if (settings.viewport) context.setViewport(settings.viewport);
+    if (settings.fog) {
+        context.setFog(2, camera.nearPlaneValue(), camera.farPlaneValue(), sceneFogColour());
+    } else {
+        context.setFogMode(1);
+    }
+    context.setColourWrite(2);
+    if (settings.clearColour) {
+        context.clearColour(camera.hasBackgroundColour() ? 0xFF000000u | camera.backgroundColour()
+                                                         : packColour(settings.clearColourValue));
+    }
+    context.clearDepth();
+    context.clearStencil(128);
+    context.beginView(&camera);
+    // Matrices are cached by address: forget last frame's.
     context.setModelView(0, nullptr);
-    context.disableAllLights();
-    for (const Light* light : lightList) context.enableLight(*light);
+}
+
+void FramePasses::collectLights(std::span<const SceneEntry> entries, SceneStatistics& stats) {
+    lightList.clear();
+    flareList.clear();
+    flareStart.clear();
+    ambient = nullptr;
+    SceneObject::LightTotals totals;
     for (const SceneEntry& e : entries) {
-        if (e.object) drawObject(*e.object, camera, stats);
+        flareStart.push_back(int32_t(flareList.size()));
+        if (e.object) e.object->collectLights(lightList, flareList, &ambient, &totals);
+    }
+    flareStart.push_back(int32_t(flareList.size()));
+    if (!reportedLightOverflow && (lightList.size() > size_t(kLightListCapacity) ||
+                                   flareList.size() > size_t(kLightListCapacity))) {
+        reportedLightOverflow = true;
+        logWarning(g_errorLog, "The scene holds %d lights and %d flares; the light lists grow past %d",
+                   int(lightList.size()), int(flareList.size()), kLightListCapacity);
+    }
+    stats.materials += totals.materials;
+    stats.textures += totals.textures;
+    stats.lights += totals.lights;
+}
+
+void FramePasses::drawPasses(std::span<const SceneEntry> entries, const SceneObject::PassState& pass) {
+    for (const SceneEntry& e : entries) {
+        if (e.object) e.object->drawPass(pass, lightList, nullptr, false, false);
+    }
+    context.setAmbient(nullptr);
+
+    for (const Light* light : lightList) {
+        bool shadowTest = false;
+        if (settings.shadows && light->castsShadows()) {
+            context.clearStencil(128);
+            context.setLighting(1);
+            context.bindTexture(0, nullptr, 0);
+            context.bindTexture(1, nullptr, 0);
+            context.setMaterial(nullptr, 1.0f);
+            context.setStencilTest(2);
+            context.setStencilFunc(1, 1, 1);
+            context.setRenderState(3, 1, 1, 3, 1);
+            for (const SceneEntry& e : entries) {
+                if (e.object) e.object->shadowPass(pass, *light);
+            }
+            context.setColourWrite(2);
+            shadowTest = true;
+        }
+        for (const SceneEntry& e : entries) {
+            if (e.object) e.object->drawPass(pass, {}, light, false, shadowTest);
+        }
     }
 
-    // Effects.
+    context.setStencilTest(1);
+    context.setAmbient(ambient);
+    for (const SceneEntry& e : entries) {
+        if (e.object) e.object->drawPass(pass, lightList, nullptr, true, false);
+    }
+}
+
+void FramePasses::drawEffects(const Camera& camera, std::span<const SceneEntry> entries,
+                              const SceneObject::PassState& pass, const FrameHooks& hooks) {
     context.finish();
     if (hooks.glowFirstPass) hooks.glowFirstPass(hooks.user, camera);
     for (size_t i = 0; i < entries.size(); ++i) {
-        const auto first = static_cast<size_t>(flareStart[i]);
-        const auto end = static_cast<size_t>(flareStart[i + 1]);
-        if (first == end || !hooks.drawFlares) continue;
-        flareObject = entries[i].object;
-        hooks.drawFlares(hooks.user, camera, std::span<const Light* const>(flareList).subspan(first, end - first),
-                         stats);
-        flareObject = nullptr;
+        SceneObject* object = entries[i].object;
+        if (!object) continue;
+        object->effectsPass(pass);
+        const std::span<const Light* const> flares(flareList.data() + flareStart[i],
+                                                   size_t(flareStart[i + 1] - flareStart[i]));
+        if (hooks.drawFlares && !flares.empty()) {
+            flareObject = object;
+            hooks.drawFlares(hooks.user, camera, flares, pass.stats);
+            flareObject = nullptr;
+        }
     }
     if (hooks.glowSecondPass) hooks.glowSecondPass(hooks.user, camera);
     context.finish();
-}
-
-void FramePasses::drawObject(const SceneObject& object, const Camera& camera, SceneStatistics& stats) {
-    context.setLighting(2);
-    context.setRenderState(3, 2, 2, 2, 1);
-    const auto nodeCount = static_cast<int32_t>(object.nodes().size());
-    stats.nodesDrawn += nodeCount;
-    stats.nodesTotal += nodeCount;
-    const Vector3 eye = camera.position();
-    auto drawAt = [&](int geometry, int node) {
-        const int group = object.geometries()[static_cast<size_t>(geometry)].lodGroup;
-        if (group >= 0) {
-            if (object.lodGroups()[static_cast<size_t>(group)].entries.front().geometry != geometry) return;
-            geometry = object.chooseLevelOfDetail(group, node, eye);
-            if (geometry < 0) return;
-        }
-        drawGeometry(object, geometry, node, stats);
-    };
-    for (size_t g = 0; g < object.geometries().size(); ++g) {
-        drawAt(static_cast<int>(g), object.geometries()[g].node);
-    }
-    for (const Instance& instance : object.instances()) {
-        if (instance.geometry >= 0) drawAt(instance.geometry, instance.node);
-    }
-}
-
-void FramePasses::drawGeometry(const SceneObject& object, int geometry, int node, SceneStatistics& stats) {
-    const Geometry& g = object.geometries()[static_cast<size_t>(geometry)];
-    if (!g.drawable || g.vertexBuffer < 0 || node < 0 || static_cast<size_t>(node) >= object.nodes().size()) return;
-    const TransformNode& n = object.nodes()[static_cast<size_t>(node)];
-    const float visibility = n.visibilityValue();
-    if (!(visibility > 0.0f)) return;
-    ++stats.objectsConsidered;
-    ++stats.objectsDrawn;
-    stats.polysConsidered += g.triangleCount();
-    stats.polysDrawn += g.triangleCount();
-
-    context.setCullMode(g.cullMode);
-    context.setModelView(0, &n.modelView());
-    if (!context.useVertexBuffer(g.vertexBuffer)) return;
-    const std::vector<int32_t>& list = g.executeList;
-    const auto& materials = object.materials();
-    const auto& textures = object.textures();
-    auto bind = [&](int unit, int32_t t) {
-        ++stats.textureSwitches;
-        if (t >= 0 && static_cast<size_t>(t) < textures.size() && textures[static_cast<size_t>(t)]) {
-            textures[static_cast<size_t>(t)]->bindToUnit(unit);
-        } else {
-            context.bindTexture(unit, nullptr, 0);
-        }
-    };
-    size_t at = 0;
-    while (at < list.size()) {
-        const int32_t op = list[at++];
-        if (op == kOpEnd) break;
-        if (at >= list.size()) break;
-        const int32_t value = list[at++];
-        switch (op) {
-            case kOpSetMaterial:
-                ++stats.materialSwitches;
-                if (value >= 0 && static_cast<size_t>(value) < materials.size()) {
-                    context.setMaterial(materials[static_cast<size_t>(value)].get(), visibility);
-                }
-                context.setLighting(g.hasVertexColours ? 1 : 2);
-                break;
-            case kOpSetTexture1: bind(0, value); break;
-            case kOpSetTexture2: bind(1, value); break;
-            case kOpDrawTriangleList:
-            case kOpDrawTriangleStrip: {
-                if (value < 0 || static_cast<size_t>(value) > list.size() - at) return;
-                const auto* indices = reinterpret_cast<const uint32_t*>(list.data() + at);
-                if (op == kOpDrawTriangleList) context.drawTriangles(indices, value);
-                else context.drawStrip(indices, value);
-                at += static_cast<size_t>(value);
-                break;
-            }
-            default: break;
-        }
-    }
 }

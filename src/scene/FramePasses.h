@@ -1,7 +1,9 @@
-// FramePasses: one frame of the current scene: fog and clears, light
-// collection, object updates, the terrain, the objects lit by the scene's
-// lights, then the effects (glows and flares). The layers above the scene
-// (terrain, glow effects) plug in through FrameHooks.
+// FramePasses: one frame of the current scene. In order: fog and clears,
+// light collection, object updates, the terrain, a first pass with every
+// light, per shadow-casting light a stencil shadow pass and an additive
+// pass, a final pass for translucent parts, then the effects (particles,
+// glows and flares). The layers above the scene (terrain, glow effects)
+// plug in through FrameHooks.
 //
 // The light lists are allocated at construction for 4096 lights each and
 // grow only when a scene holds more; a frame allocates nothing otherwise.
@@ -20,22 +22,18 @@
 #include "scene/SceneObject.h"
 #include "scene/SceneStatistics.h"
 
-struct FrameHooks {  // the layers above the scene (environment, world) plug in here
+struct FrameHooks {              // the layers above scene (environment, world) plug in here
     void* user = nullptr;
     void (*drawTerrain)(void* user, const Camera& camera, std::span<const Light* const> lights, float time) = nullptr;
     void (*glowFirstPass)(void* user, const Camera& camera) = nullptr;
-    // Called once per object that has flare lights (in object order), with
-    // those lights; effectsObject() names the object (for its texture table)
-    // during the call.
-    void (*drawFlares)(void* user, const Camera& camera, std::span<const Light* const> flares,
-                       SceneStatistics& stats) = nullptr;
+    // Called once per object that has flare lights (in object order, after
+    // its particles), with those lights; FramePasses::effectsObject() names
+    // the object (for its texture table) during the call.
+    void (*drawFlares)(void* user, const Camera& camera, std::span<const Light* const> flares, SceneStatistics& stats) = nullptr;
     void (*glowSecondPass)(void* user, const Camera& camera) = nullptr;
 };
 
-struct SceneEntry {
-    SceneObject* object;
-    float timeOffset;  // in animation time units
-};
+struct SceneEntry { SceneObject* object; float timeOffset; };  // timeOffset in animation time units
 
 class FramePasses {
 public:
@@ -45,6 +43,8 @@ public:
     void setOptions(const FrameOptions& options);
     const FrameOptions& options() const { return settings; }
 
+    // One frame of the scene: fog and clears, light collection, updates, terrain, first pass,
+    // per-light shadow and additive passes, final pass, effects.
     void renderFrame(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs,
                      SceneStatistics& stats, const FrameHooks& hooks);
 
@@ -57,8 +57,11 @@ public:
 
 private:
     void beginFrame(const Camera& camera);
-    void drawObject(const SceneObject& object, const Camera& camera, SceneStatistics& stats);
-    void drawGeometry(const SceneObject& object, int geometry, int node, SceneStatistics& stats);
+    void collectLights(std::span<const SceneEntry> entries, SceneStatistics& stats);
+    void drawPasses(std::span<const SceneEntry> entries, const SceneObject::PassState& pass);
+    void drawEffects(const Camera& camera, std::span<const SceneEntry> entries,
+                     const SceneObject::PassState& pass, const FrameHooks& hooks);
+    uint32_t sceneFogColour() const;
 
     RenderContext& context;
     FrameOptions settings;
@@ -67,4 +70,5 @@ private:
     std::vector<int32_t> flareStart;  // per entry: its first flare in flareList, then the end
     const Light* ambient = nullptr;
     const SceneObject* flareObject = nullptr;
+    bool reportedLightOverflow = false;
 };

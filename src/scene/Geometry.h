@@ -115,6 +115,11 @@ public:
     BoundingBox bounds;
     int32_t vertexBuffer = -1;           // index in the render context, -1 none
 
+    // --- Draw state (render passes) ------------------------------------------
+    bool needsDisplayLists = true;       // cleared after the first draw
+    unsigned displayListBase = 0;        // one list per draw command, from here
+    int displayListCount = 0;            // 0: drawn from the vertex buffer
+
     int vertexCount() const { return static_cast<int>(positions.size()); }
     int triangleCount() const { return static_cast<int>(triangles.size()); }
 };

@@ -10,6 +10,7 @@
 #include "resources/TextReport.h"
 #include "resources/VirtualFile.h"
 #include "scene/FobLoader.h"
+#include "render/RenderContext.h"
 #include "scene/MeshPreparation.h"
 
 SceneObject::SceneObject(RenderContext* context, const SceneOptions& options) : context(context), settings(options) {}
@@ -25,7 +26,16 @@ SceneObject::SceneObject(const char* objectDir, const char* textureDir, const ch
     loadFrom(*file, path.c_str(), textureDir);
 }
 
-SceneObject::~SceneObject() { clearTables(); }
+SceneObject::~SceneObject() {
+    if (context) {
+        for (const Geometry& g : geometryTable) {
+            if (g.displayListCount > 0) context->deleteLists(g.displayListBase, g.displayListCount);
+        }
+    }
+    particleTable.clear();
+    shadowTable.clear();
+    clearTables();
+}
 
 int SceneObject::loadFrom(VirtualFile& file, const char* path, const char* textureDir) {
     if (file.isPreloaded()) {
@@ -82,6 +92,36 @@ void SceneObject::finish() {
     buildUpdateOrder();
     TransformNode::makeBindPose(nodeTable, updateOrder);
     for (Geometry& g : geometryTable) MeshPreparation::prepare(g, materialTable, context, settings.triangleStrips);
+
+    // Skins and shadow volumes start from the prepared meshes.
+    for (SkinCluster& skin : skinTable) {
+        if (skin.geometry >= 0 && size_t(skin.geometry) < geometryTable.size()) {
+            skin.prepare(geometryTable[size_t(skin.geometry)]);
+        }
+    }
+    shadowTable.resize(geometryTable.size());
+    for (size_t g = 0; g < geometryTable.size(); ++g) {
+        const Geometry& geometry = geometryTable[g];
+        if (!geometry.castsShadows || !geometry.drawable) continue;
+        const bool skinned = geometry.skinCluster >= 0 && skinTable[size_t(geometry.skinCluster)].isPrepared();
+        shadowTable[g].build(geometry, context, skinned);
+    }
+    createParticleSystems();
+}
+
+void SceneObject::createParticleSystems() {
+    if (particleNodes == 0) return;
+    // The spark texture takes the spare entry after the texture records.
+    auto texture = std::make_unique<TextureManager>(1, context, false, 0);
+    if (settings.loadTextures) texture->loadTexture(kParticleTexture, true, 0, 0, 1.0f);
+    TextureManager* spark = texture.get();
+    textureTable.push_back(std::move(texture));
+    particleTable.reserve(size_t(particleNodes));
+    for (size_t n = 0; n < nodeTable.size(); ++n) {
+        if (!isParticleNode(nodeTable[n].name())) continue;
+        logMessage(g_errorLog, "adding particlesystem");
+        particleTable.emplace_back(int(n), nodeTable, spark, context);
+    }
 }
 
 void SceneObject::buildUpdateOrder() {
@@ -165,7 +205,9 @@ void SceneObject::collectLights(std::vector<const Light*>& lights, std::vector<c
     }
 }
 
-void SceneObject::update(const Camera& camera, float time) {
+void SceneObject::update(const Camera& camera, float time) { update(camera, time, settings.animSpeed, 9.81f); }
+
+void SceneObject::update(const Camera& camera, float time, float animSpeed, float gravity) {
     for (int32_t i : updateOrder) nodeTable[size_t(i)].update(curveTable, nodeTable, time, false);
     for (int32_t i : updateOrder) nodeTable[size_t(i)].applyConstraints(nodeTable);
     for (auto& c : cameraTable) c->update(curveTable, nodeTable, time);
@@ -177,6 +219,15 @@ void SceneObject::update(const Camera& camera, float time) {
     for (auto& l : lightTable) {
         if (l) l->update(curveTable, nodeTable, time, false);
     }
+    originNode.prepareForView(camera.view());
+    if (particleTable.empty()) return;
+    // Sparks run in seconds. They are pre-warmed once near the start of the
+    // show, and again when the time jumps back there.
+    const float seconds = animSpeed != 0.0f ? time / animSpeed : 0.0f;
+    for (ParticleSystem& p : particleTable) {
+        if (seconds <= 5.0f && (!p.isPrewarmed() || seconds < p.time())) p.prewarm(nodeTable, gravity);
+        p.advance(nodeTable, seconds, gravity);
+    }
 }
 
 int SceneObject::chooseLevelOfDetail(int group, int node, const Vector3& cameraPosition) const {
@@ -184,7 +235,7 @@ int SceneObject::chooseLevelOfDetail(int group, int node, const Vector3& cameraP
     const LodGroup& g = lodGroupTable[size_t(group)];
     if (g.entries.empty() || g.entries[0].geometry < 0) return -1;
     const Geometry& first = geometryTable[size_t(g.entries[0].geometry)];
-    Vector3 centre = first.bounds.centre();
+    Vector3 centre = cullBounds(first).centre();
     if (node >= 0 && size_t(node) < nodeTable.size()) centre = nodeTable[size_t(node)].world().transformPoint(centre);
     const float d = cameraPosition.distance(centre);
     const float f = settings.lodFactor;

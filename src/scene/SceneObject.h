@@ -24,9 +24,14 @@
 #include "motion/Material.h"
 #include "motion/TransformNode.h"
 #include "render/TextureManager.h"
+#include "scene/FrameOptions.h"
 #include "scene/Geometry.h"
+#include "scene/ParticleSystem.h"
 #include "scene/SceneOptions.h"
 #include "scene/SceneRecords.h"
+#include "scene/SceneStatistics.h"
+#include "scene/ShadowVolume.h"
+#include "scene/SkinCluster.h"
 
 class RenderContext;
 class VirtualFile;
@@ -71,6 +76,27 @@ public:
                        LightTotals* totals) const;
     // Animates the whole object at time seconds for camera's view.
     void update(const Camera& camera, float time);
+    // The same with the frame's animation speed (frames per second) and
+    // gravity, which the spark emitters read.
+    void update(const Camera& camera, float time, float animSpeed, float gravity);
+
+    // What every pass of one frame reads.
+    struct PassState {
+        const Camera& camera;
+        const FrameOptions& options;
+        SceneStatistics& stats;
+        uint32_t sceneFogColour;  // 0xAARRGGBB
+    };
+    // Draws the geometries and instances (SceneObject_passes.cpp): in the
+    // first and final passes with every light of lights (single null), in a
+    // light pass with single alone. finalPass draws the translucent parts;
+    // shadowTest masks shadow receivers to the unshadowed stencil values.
+    void drawPass(const PassState& pass, std::span<const Light* const> lights, const Light* single, bool finalPass,
+                  bool shadowTest);
+    // Draws the shadow volumes of the casting meshes for light into the stencil buffer.
+    void shadowPass(const PassState& pass, const Light& light);
+    // Draws the spark emitters (the flares go to the glow effects by the frame).
+    void effectsPass(const PassState& pass);
     // The geometry to draw for group at node for a camera at cameraPosition,
     // or -1 when the group draws nothing.
     int chooseLevelOfDetail(int group, int node, const Vector3& cameraPosition) const;
@@ -83,6 +109,9 @@ public:
     std::span<const Instance> instances() const { return instanceTable; }
     std::span<const TransformNode> nodes() const { return nodeTable; }
     std::span<const SkinCluster> skinClusters() const { return skinTable; }
+    std::span<const ParticleSystem> particleSystems() const { return particleTable; }
+    // One per geometry; empty (not built) for meshes that cast no shadow.
+    std::span<const ShadowVolume> shadowVolumes() const { return shadowTable; }
     // Entries may be placeholders for records of an unknown kind: an inert
     // material (shading 0, no textures), a null light, an empty texture.
     const std::vector<std::unique_ptr<Material>>& materials() const { return materialTable; }
@@ -99,6 +128,7 @@ public:
     // Whether a node name marks a spark emitter: it contains the marker,
     // compared without regard to case, and is longer than it.
     static bool isParticleNode(const char* name);
+    static constexpr const char* kParticleTexture = "data/textures/particles/spark6.bmp";
 
 private:
     friend class FobLoader;
@@ -107,6 +137,25 @@ private:
     void finish();
     void buildUpdateOrder();
     void clearTables();
+    // A spark emitter on every marked node, with the spark texture in the spare texture entry.
+    void createParticleSystems();
+
+    // --- Drawing (SceneObject_passes.cpp) -------------------------------------
+    // Calls draw(geometry, node) for every geometry and instance as the draw
+    // loop places them: level-of-detail groups by their choice.
+    template <class Draw>
+    void forEachDrawing(const Camera& camera, Draw&& draw);
+    void drawGeometry(const PassState& pass, int geometry, int node, std::span<const Light* const> lights,
+                      const Light* single, bool finalPass, bool shadowTest);
+    void shadowGeometry(const PassState& pass, int geometry, int node, const Light& light);
+    void runExecuteList(const PassState& pass, const Geometry& g, float visibility, bool single, bool finalPass);
+    void deformSkin(int geometry, bool shadows);
+    void computeBumpData(Geometry& g, const Matrix4x3& world, const Light& light, const Vector3& eye);
+    void compileDisplayLists(Geometry& g);
+    void refreshVertexBuffer(Geometry& g);
+    void drawNodeCircles(const PassState& pass);
+    const TransformNode* nodeAt(int index) const;
+    const BoundingBox& cullBounds(const Geometry& g) const;
 
     RenderContext* context;
     SceneOptions settings;
@@ -126,4 +175,8 @@ private:
     std::vector<SkinCluster> skinTable;
     std::vector<AnimCurve> curveTable;
     std::vector<int32_t> updateOrder;  // node indices, parents first
+    std::vector<ParticleSystem> particleTable;
+    std::vector<ShadowVolume> shadowTable;  // per geometry
+    // Where a geometry without a node is drawn: the world origin.
+    TransformNode originNode{"", TransformNode::kTransform, -1};
 };

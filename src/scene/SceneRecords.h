@@ -1,5 +1,5 @@
 // The small records of a loaded object that carry no behaviour of their own:
-// level-of-detail groups, instances and skin clusters. Each lives in its
+// level-of-detail groups and instances (skin clusters: scene/SkinCluster.h). Each lives in its
 // table of the SceneObject and refers to other records by table index, -1
 // meaning none.
 #pragma once
@@ -26,17 +26,4 @@ struct Instance {
     int32_t geometry = -1;
     int32_t node = -1;
     int32_t lodGroup = -1;  // the geometry's group, filled when loading finishes
-};
-
-// Skin weights of one geometry: per position vertex the two strongest
-// influences kept from the file.
-struct SkinCluster {
-    struct Weight {
-        int32_t jointA;  // node index, -1 when the first weight is not above 0
-        int32_t jointB;  // node index, -1 when the first weight is 1 or more (or absent)
-        float weightA;   // the weight of B is 1 - weightA
-    };
-    std::string name;
-    int32_t geometry = -1;
-    std::vector<Weight> weights;  // one per position vertex of the geometry
 };

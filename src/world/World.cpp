@@ -255,8 +255,8 @@ void World::frame(float frameMs) {
     steerFreeCamera();
     chooseCamera();
 
+    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
     passes->setOptions(settings.frame);
-    context->setViewport(hud->sceneRectangle());
     passes->renderFrame(*active, sceneEntries(current), sceneTime, stats, hooks);
 
     hud->begin();

@@ -163,7 +163,7 @@ TEST(FobLoader, EveryRecordKindRoundTrips) {
     EXPECT_FALSE(object.lights()[3]->illuminates());
     ASSERT_EQ(object.instances().size(), 1u);
     EXPECT_EQ(object.instances()[0].lodGroup, 0);
-    EXPECT_EQ(object.textures().size(), 3u);
+    EXPECT_EQ(object.textures().size(), 4u);  // the three records and the spark texture
     EXPECT_EQ(object.textures()[1]->placement().mode(), TexturePlacement::kCubeReflection);
     EXPECT_EQ(object.textures()[2]->parameter(), 1.0f);  // not loaded: the manager keeps its defaults
 
@@ -306,7 +306,7 @@ TEST(FobLoader, UnknownTypesBecomePlaceholdersAndLongNamesAreCut) {
     EXPECT_EQ(cut.materials().size(), 2u);
     EXPECT_FALSE(cut.materials()[0]->isAnimated());  // the placeholder's curves bind to nothing
     EXPECT_EQ(cut.lights()[1], nullptr);
-    EXPECT_EQ(cut.textures().size(), 3u);
+    EXPECT_EQ(cut.textures().size(), 4u);  // with the spark texture of the marked node
     EXPECT_TRUE(log.contains("unknown shading 5"));
 }
 

@@ -1,0 +1,165 @@
+#include "scene/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "motion/Camera.h"
+#include "render/RenderContext.h"
+#include "render/TextureManager.h"
+#include "scene/SceneStatistics.h"
+
+namespace {
+
+constexpr float kStartColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kEndColour[4] = {0.6f, 0.8f, 1.0f, 0.0f};
+constexpr float kSpinDegrees = 20000.0f;
+
+}  // namespace
+
+ParticleSystem::ParticleSystem(int node, TransformNodeTable nodes, TextureManager* particleTexture,
+                               RenderContext* renderContext)
+    : nodeIndex(node), texture(particleTexture), context(renderContext) {
+    additive = !(texture && texture->count() > 0 && texture->hasAlpha());
+    pool.resize(kCapacity);
+    for (Particle& p : pool) p.spin = random(-kSpinDegrees, kSpinDegrees) * kDegreesToRadians;
+    freeList.resize(kCapacity);
+    for (int i = 0; i < kCapacity; ++i) freeList[size_t(i)] = kCapacity - 1 - i;  // index 0 pops first
+    freeCount = kCapacity;
+    vertices.assign(size_t(kCapacity) * 12, 0.0f);
+    texCoords.resize(size_t(kCapacity) * 8);
+    for (int i = 0; i < kCapacity; ++i) {
+        const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        std::copy(uv, uv + 8, texCoords.begin() + i * 8);
+    }
+    if (node >= 0 && size_t(node) < nodes.size()) lastPosition = nodes[size_t(node)].worldTranslation();
+    if (context) {
+        VertexArrays arrays;
+        arrays.positions = vertices.data();
+        arrays.textureSets[0] = texCoords.data();
+        vertexBuffer = context->createVertexBuffer(1, 4 * kCapacity, arrays);
+    }
+}
+
+float ParticleSystem::random(float min, float max) {
+    seed = seed * 214013u + 2531011u;
+    const int r = int((seed >> 16) & 0x7FFF);
+    return min + float(r) * (max - min) / 32767.0f;
+}
+
+void ParticleSystem::emit(const Matrix4x3& world) {
+    const int index = freeList[size_t(--freeCount)];
+    Particle& p = pool[size_t(index)];
+    // Offsets within the (empty) emission box: y, then x, then z.
+    const float oy = random(0.0f, 0.0f);
+    const float ox = random(0.0f, 0.0f);
+    const float oz = random(0.0f, 0.0f);
+    const float ax = random(-kSpread, kSpread);
+    const float az = random(-kSpread, kSpread);
+    // (0, 0, -1) turned about x by ax, then about z by az.
+    Vector3 d{0.0f, std::sin(ax), -std::cos(ax)};
+    d = {d.x * std::cos(az) - d.y * std::sin(az), d.y * std::cos(az) + d.x * std::sin(az), d.z};
+    p.position = world.transformPoint({ox, oy, oz});
+    p.velocity = world.rotateVector(d);
+    const float length = p.velocity.length();
+    p.velocity = length > 0.0f ? p.velocity * (kSpeed / length) : Vector3{};
+    p.alive = true;
+    p.age = 0.0f;
+}
+
+void ParticleSystem::advance(TransformNodeTable nodes, float t, float gravity) {
+    const float previous = currentTime;
+    const float dt = t - previous;
+    currentTime = t;
+    const bool hasNode = nodeIndex >= 0 && size_t(nodeIndex) < nodes.size();
+    const Matrix4x3 world = hasNode ? nodes[size_t(nodeIndex)].world() : Matrix4x3::identity();
+    const Vector3 position = world.translation();
+    const Vector3 moved = position - lastPosition;
+    lastPosition = position;
+    if (!(dt > 0.0f)) return;  // no time passed (or it ran backwards): nothing moves or appears
+
+    float factor = std::clamp(moved.length() / dt * 0.2f, 0.0f, 1.0f);
+    if (std::fabs(position.y - kEmitHeight) > kHeightTolerance) factor = 0.0f;
+    const float r = kRate * factor;
+    const double count = std::floor(double(t) * r) - std::floor(double(previous) * r);
+    int toEmit = count > 0.0 ? int(std::min(count, double(kCapacity))) : 0;
+    for (; toEmit > 0 && freeCount > 0; --toEmit) emit(world);
+
+    box.reset();
+    const float damping = std::max(0.0f, 1.0f - dt * kDamping);
+    for (int i = 0; i < kCapacity; ++i) {
+        Particle& p = pool[size_t(i)];
+        if (!p.alive) continue;
+        p.age += dt;
+        if (p.age < 0.0f || p.age >= kLifetime) {
+            p.alive = false;
+            if (freeCount < kCapacity) freeList[size_t(freeCount++)] = i;
+        } else {
+            p.position += p.velocity * dt;
+            p.velocity *= damping;
+            p.velocity.y += dt * gravity * kGravityFactor;
+        }
+        box.extend(p.position);
+    }
+    box.grow(std::max(kStartSize, kEndSize));
+    box.makeCorners();
+}
+
+void ParticleSystem::prewarm(TransformNodeTable nodes, float gravity) {
+    prewarmed = true;
+    const int n = kCapacity;
+    for (int i = 0; i < n; ++i) advance(nodes, -kLifetime + float(i) * kLifetime / float(n), gravity);
+}
+
+void ParticleSystem::draw(const Camera& camera, RenderContext& rc, SceneStatistics& stats, bool boundaryBoxes) {
+    stats.objectsConsidered += 1;
+    stats.polysConsidered += kCapacity;
+    if (boundaryBoxes) {
+        rc.drawBoundingBox(box, camera.view());
+        rc.setModelView(0, nullptr);
+    }
+    if (aliveCount() == 0 || !box.isPossiblyVisible(camera.view(), rc.getFrustumBox())) return;
+    stats.objectsDrawn += 1;
+    if (texture) texture->bindToUnit(0);
+    else rc.bindTexture(0, nullptr, 0);
+    rc.setBlendMode(additive ? 4 : 3);
+    rc.setDepthMode(3);
+
+    const Matrix4x3& view = camera.view();
+    const float lifetime = kLifetime;
+    float* out = vertices.data();
+    int drawn = 0;
+    for (const Particle& p : pool) {
+        if (!p.alive) continue;
+        const float s = kStartSize + (kEndSize - kStartSize) / lifetime * p.age;
+        const float theta = p.age * p.spin;
+        const float ss = s * std::sin(theta), sc = s * std::cos(theta);
+        const Vector3 c = view.transformPoint(p.position);
+        const float offsets[8] = {ss, sc, sc, -ss, -sc, ss, -ss, -sc};
+        for (int k = 0; k < 4; ++k) {
+            out[3 * k] = c.x + offsets[2 * k];
+            out[3 * k + 1] = c.y + offsets[2 * k + 1];
+            out[3 * k + 2] = c.z;
+        }
+        out += 12;
+        ++drawn;
+    }
+    VertexArrays arrays;
+    arrays.positions = vertices.data();
+    arrays.textureSets[0] = texCoords.data();
+    if (vertexBuffer < 0 || !rc.updateVertexBuffer(vertexBuffer, 4 * drawn, arrays) ||
+        !rc.useVertexBuffer(vertexBuffer)) {
+        return;
+    }
+    int k = 0;
+    for (const Particle& p : pool) {
+        if (!p.alive) continue;
+        float colour[4];
+        for (int c = 0; c < 4; ++c) colour[c] = kStartColour[c] + (kEndColour[c] - kStartColour[c]) / lifetime * p.age;
+        if (additive) {
+            for (int c = 0; c < 3; ++c) colour[c] *= colour[3];
+        }
+        rc.setColour(colour);
+        rc.drawStripArray(4, 4 * k++);
+        stats.polysDrawn += 1;
+    }
+}

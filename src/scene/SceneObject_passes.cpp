@@ -1,0 +1,403 @@
+// The render passes of a SceneObject: the draw pass (geometries and
+// instances with their classification, visibility, culling, fog colour,
+// lights, skinning, bump data, display lists and the execute list), the
+// shadow pass (stencil volumes for one light) and the effects pass (sparks).
+#include <algorithm>
+#include <cmath>
+
+#include "core/ErrorLog.h"
+#include "motion/Material.h"
+#include "render/RenderContext.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+// Lights weaker than this on a mesh are not enabled for it.
+constexpr float kMinInfluence = 0.05f;
+constexpr float kEpsilon = 1e-6f;
+
+// Each channel times 256, held to 0..255; alpha 255.
+uint32_t packFogColour(const Vector3& c) {
+    auto byte = [](float v) { return uint32_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); };
+    return 0xFF000000u | byte(c.x) << 16 | byte(c.y) << 8 | byte(c.z);
+}
+
+// v through the 3x3 part of m with every row made unit length (a row of no length counts as zero).
+struct UnitRows {
+    Vector3 rows[3];
+    explicit UnitRows(const Matrix4x3& m) {
+        for (int r = 0; r < 3; ++r) {
+            rows[r] = {m.m[3 * r], m.m[3 * r + 1], m.m[3 * r + 2]};
+            const float length = rows[r].length();
+            if (length != 1.0f) rows[r] = length > kEpsilon ? rows[r] * (1.0f / length) : Vector3{};
+        }
+    }
+    Vector3 operator()(const Vector3& v) const { return rows[0] * v.x + rows[1] * v.y + rows[2] * v.z; }
+};
+
+// v / (2 |v|), zero for a vector of no length.
+Vector3 halfUnit(const Vector3& v) {
+    const float length = v.length();
+    return length > kEpsilon ? v * (0.5f / length) : Vector3{};
+}
+
+}  // namespace
+
+const TransformNode* SceneObject::nodeAt(int index) const {
+    if (index >= 0 && size_t(index) < nodeTable.size()) return &nodeTable[size_t(index)];
+    return index == -1 ? &originNode : nullptr;
+}
+
+const BoundingBox& SceneObject::cullBounds(const Geometry& g) const {
+    if (g.skinCluster >= 0 && size_t(g.skinCluster) < skinTable.size() && skinTable[size_t(g.skinCluster)].isPrepared()) {
+        return skinTable[size_t(g.skinCluster)].bounds();
+    }
+    return g.bounds;
+}
+
+template <class Draw>
+void SceneObject::forEachDrawing(const Camera& camera, Draw&& draw) {
+    const Vector3 eye = camera.position();
+    auto drawGroup = [&](int group, int geometry, int node) {
+        const LodGroup& g = lodGroupTable[size_t(group)];
+        if (g.entries.empty() || g.entries[0].geometry != geometry) return;
+        const int choice = chooseLevelOfDetail(group, node, eye);
+        if (choice >= 0) draw(choice, node);
+    };
+    for (size_t i = 0; i < geometryTable.size(); ++i) {
+        const Geometry& g = geometryTable[i];
+        if (g.lodGroup >= 0) drawGroup(g.lodGroup, int(i), g.node);
+        else draw(int(i), g.node);
+    }
+    for (const Instance& instance : instanceTable) {
+        if (instance.lodGroup >= 0) drawGroup(instance.lodGroup, instance.geometry, instance.node);
+        else draw(instance.geometry, instance.node);
+    }
+}
+
+// --- Draw pass ----------------------------------------------------------------------
+
+void SceneObject::drawPass(const PassState& pass, std::span<const Light* const> lights, const Light* single,
+                           bool finalPass, bool shadowTest) {
+    if (!context) return;
+    context->setPnTriangles(pass.options.pnTesselation);
+    if (pass.options.debugNodes) drawNodeCircles(pass);
+    context->setRenderState(3, 2, 2, 2, 3);
+    if (!finalPass) {
+        pass.stats.nodesDrawn += int32_t(nodeTable.size());
+        pass.stats.nodesTotal += int32_t(nodeTable.size());
+    }
+    for (SkinCluster& skin : skinTable) skin.updateBounds(nodeTable);
+    forEachDrawing(pass.camera, [&](int geometry, int node) {
+        drawGeometry(pass, geometry, node, lights, single, finalPass, shadowTest);
+    });
+}
+
+void SceneObject::drawNodeCircles(const PassState& pass) {
+    context->setRenderState(3, 2, 2, 2, 1);
+    for (const TransformNode& node : nodeTable) {
+        context->setModelView(0, &node.modelView());
+        context->drawAxes(pass.options.jointSize);
+    }
+}
+
+void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, std::span<const Light* const> lights,
+                               const Light* single, bool finalPass, bool shadowTest) {
+    Geometry& g = geometryTable[size_t(index)];
+    const TransformNode* node = nodeAt(nodeIndex);
+    if (!g.drawable || g.vertexBuffer < 0 || !node) return;
+    RenderContext& rc = *context;
+    const FrameOptions& options = pass.options;
+    SceneStatistics& stats = pass.stats;
+    const bool receives = g.receivesShadows && options.shadows;
+    const Matrix4x3& world = node->world();
+    const BoundingBox& box = cullBounds(g);
+
+    // Receivers in a light pass of a shadow-casting light: only outside every shadow.
+    if (shadowTest && receives) {
+        rc.setStencilTest(2);
+        rc.setStencilFunc(4, 129, 255);
+        rc.setStencilOp(1, 1, 1);
+    } else {
+        rc.setStencilTest(1);
+    }
+    // Bump-mapped meshes and receivers take each light in a pass of its own;
+    // a receiver in the first and final passes leaves out the shadow casters.
+    const bool perLight = g.bumpMapped || (receives && single);
+    const bool excludeCasters = receives && !g.bumpMapped && !single;
+    if (receives && !single) {
+        // The shadow reach of every light covers this receiver. The lights
+        // are the scene's own, listed read-only for drawing.
+        for (const Light* light : lights) const_cast<Light*>(light)->noteCornerDistances(box, world);
+    }
+    if (single && ((!g.bumpMapped && !single->castsShadows()) || !(g.bumpMapped || receives))) return;
+
+    const float visibility = node->visibilityValue();
+    if (visibility <= 0.0f) return;
+    if (!finalPass && !(g.hasOpaqueParts && visibility >= 1.0f)) return;
+    if (finalPass && !(g.hasTranslucentParts || visibility < 1.0f)) return;
+
+    stats.objectsConsidered += 1;
+    stats.polysConsidered += g.triangleCount();
+    rc.setDepthRange(g.nearDistance, g.farDistance);
+    if (options.boundaryBoxes) rc.drawBoundingBox(box, node->modelView());
+    if (!box.isPossiblyVisible(node->modelView(), rc.getFrustumBox())) return;
+    stats.objectsDrawn += 1;
+    stats.polysDrawn += g.triangleCount();
+
+    if (g.fogColour.x >= 0.0f || g.fogColour.y >= 0.0f || g.fogColour.z >= 0.0f) {
+        rc.setGeometryFogColour(packFogColour(g.fogColour));
+    } else {
+        rc.setFogColour(pass.sceneFogColour);
+    }
+
+    rc.setModelView(0, nullptr);  // lights are placed in view space
+    if (perLight) {
+        rc.disableAllLights();
+        if (single) {
+            if (single->attenuationAt(box, world) < kMinInfluence) return;
+            rc.enableLight(*single);
+        }
+    } else {
+        for (const Light* light : lights) {
+            if (!light->illuminates()) continue;
+            if (!(excludeCasters && light->castsShadows()) && light->attenuationAt(box, world) >= kMinInfluence) {
+                rc.enableLight(*light);
+            } else {
+                rc.disableLight(*light);
+            }
+        }
+    }
+
+    const bool skinned = g.skinCluster >= 0 && skinTable[size_t(g.skinCluster)].isPrepared();
+    if (skinned) deformSkin(index, options.shadows);
+    rc.setCullMode(g.cullMode);
+    rc.setModelView(0, &node->modelView());
+    if (g.bumpMapped && single) computeBumpData(g, world, *single, pass.camera.position());
+    if (g.needsDisplayLists) {
+        if (options.displayLists && !skinned) compileDisplayLists(g);
+        g.needsDisplayLists = false;
+    }
+    if (g.displayListCount == 0) {
+        if (skinned || g.bumpMapped) refreshVertexBuffer(g);
+        if (!rc.useVertexBuffer(g.vertexBuffer)) return;
+    }
+    runExecuteList(pass, g, visibility, single != nullptr, finalPass);
+}
+
+void SceneObject::refreshVertexBuffer(Geometry& g) {
+    RenderVertices& r = g.renderVertices;
+    VertexArrays arrays;
+    arrays.positions = r.positions.data();
+    arrays.normals = r.normals.data();
+    if (g.bumpMapped) {
+        arrays.colours = r.bumpColours.data();
+        if (g.hasSpecularMaterial) arrays.secondaryColours = r.bumpVectors.data();
+    }
+    context->updateVertexBuffer(g.vertexBuffer, r.count(), arrays);
+}
+
+void SceneObject::deformSkin(int index, bool shadows) {
+    Geometry& g = geometryTable[size_t(index)];
+    SkinCluster& skin = skinTable[size_t(g.skinCluster)];
+    if (!skin.deform(nodeTable)) return;
+    if (shadows && shadowTable[size_t(index)].isBuilt()) shadowTable[size_t(index)].setPositions(skin.positions());
+    RenderVertices& r = g.renderVertices;
+    const std::span<const Vector3> positions = skin.positions();
+    const std::span<const Vector3> normals = skin.normals();
+    for (int v = 0; v < r.count(); ++v) {
+        const Vector3& p = positions[size_t(r.positionIndex[size_t(v)])];
+        const Vector3& n = normals[size_t(r.shadingIndex[size_t(v)])];
+        float* outP = &r.positions[size_t(3 * v)];
+        float* outN = &r.normals[size_t(3 * v)];
+        outP[0] = p.x, outP[1] = p.y, outP[2] = p.z;
+        outN[0] = n.x, outN[1] = n.y, outN[2] = n.z;
+    }
+}
+
+void SceneObject::computeBumpData(Geometry& g, const Matrix4x3& world, const Light& light, const Vector3& eye) {
+    const UnitRows rotate(world);
+    const std::span<const Vector3> skinned =
+        g.skinCluster >= 0 && skinTable[size_t(g.skinCluster)].isPrepared()
+            ? skinTable[size_t(g.skinCluster)].positions() : std::span<const Vector3>(g.positions);
+    const Vector3& lightPosition = light.worldPosition();
+    for (ShadingVertex& s : g.shadingVertices) {
+        const Vector3 p = world.transformPoint(skinned[size_t(s.position)]);
+        const Vector3 l = lightPosition - p;
+        const float distance = l.length();
+        const Vector3 t = rotate(s.tangent), b = rotate(s.binormal), n = rotate(s.normal);
+        const Vector3 lHalf = halfUnit(l);  // L / (2R)
+        float attenuation = 1.0f;
+        if (light.decay() == Light::kLinear) attenuation = 1.0f / (distance + 1.0f);
+        if (light.decay() == Light::kQuadratic || light.decay() == Light::kCubic) {
+            attenuation = 1.0f / (distance * distance + 1.0f);
+        }
+        s.lightColour = {0.5f + lHalf.dot(t), 0.5f + lHalf.dot(b), 0.5f + lHalf.dot(n), attenuation};
+        if (g.hasSpecularMaterial) {
+            const Vector3 h = lHalf + halfUnit(eye - p);
+            const Vector3 hs = halfUnit(Vector3{h.dot(t), h.dot(b), h.dot(n)});
+            s.lightVector = {0.5f + hs.x, 0.5f + hs.y, 0.5f + hs.z};
+        }
+    }
+    RenderVertices& r = g.renderVertices;
+    for (int v = 0; v < r.count(); ++v) {
+        const ShadingVertex& s = g.shadingVertices[size_t(r.shadingIndex[size_t(v)])];
+        float* colour = &r.bumpColours[size_t(4 * v)];
+        colour[0] = s.lightColour.r, colour[1] = s.lightColour.g, colour[2] = s.lightColour.b;
+        colour[3] = s.lightColour.a;
+        if (g.hasSpecularMaterial) {
+            float* vec = &r.bumpVectors[size_t(3 * v)];
+            vec[0] = s.lightVector.x, vec[1] = s.lightVector.y, vec[2] = s.lightVector.z;
+        }
+    }
+}
+
+void SceneObject::compileDisplayLists(Geometry& g) {
+    const std::vector<int32_t>& list = g.executeList;
+    int draws = 0;
+    for (size_t at = 0; at < list.size();) {
+        const int32_t op = list[at];
+        if (op == kOpEnd) break;
+        if (op == kOpDrawTriangleList || op == kOpDrawTriangleStrip) {
+            ++draws;
+            at += 2 + size_t(list[at + 1]);
+        } else {
+            at += (op == kOpSetMaterial || op == kOpSetTexture1 || op == kOpSetTexture2) ? 2 : 1;
+        }
+    }
+    if (draws == 0 || !context->useVertexBuffer(g.vertexBuffer)) return;
+    g.displayListBase = context->genLists(draws);
+    if (g.displayListBase == 0) return;
+    g.displayListCount = draws;
+    unsigned id = g.displayListBase;
+    for (size_t at = 0; at < list.size();) {
+        const int32_t op = list[at];
+        if (op == kOpEnd) break;
+        if (op == kOpDrawTriangleList || op == kOpDrawTriangleStrip) {
+            const auto* indices = reinterpret_cast<const uint32_t*>(&list[at + 2]);
+            context->beginList(id++);
+            if (op == kOpDrawTriangleList) context->drawTriangles(indices, list[at + 1]);
+            else context->drawStrip(indices, list[at + 1]);
+            context->endList();
+            at += 2 + size_t(list[at + 1]);
+        } else {
+            at += (op == kOpSetMaterial || op == kOpSetTexture1 || op == kOpSetTexture2) ? 2 : 1;
+        }
+    }
+}
+
+void SceneObject::runExecuteList(const PassState& pass, const Geometry& g, float visibility, bool single,
+                                 bool finalPass) {
+    RenderContext& rc = *context;
+    const int32_t* op = g.executeList.data();
+    const int32_t* const end = op + g.executeList.size();
+    const int passFlag = finalPass ? 1 : 0;
+    int materialPass = 0;
+    unsigned list = g.displayListBase;
+    while (op < end) {
+        switch (*op) {
+        case kOpSetMaterial: {
+            if (end - op < 2) return;
+            const int32_t m = op[1];
+            const Material* material =
+                m >= 0 && size_t(m) < materialTable.size() ? materialTable[size_t(m)].get() : nullptr;
+            if (single) {
+                rc.setBlendMode(4);
+                rc.setDepthWrite(1);
+                materialPass = 0;
+            } else if (visibility < 1.0f ||
+                       (material && (material->transparency() > 0.0f ||
+                                     material->textures().alphaSource == Material::kTextureAlpha))) {
+                rc.setBlendMode(3);
+                rc.setDepthWrite(1);
+                materialPass = 1;
+            } else {
+                rc.setDepthWrite(2);
+                rc.setBlendMode(material && material->textures().alphaSource == Material::kColourKeyed ? 2 : 1);
+                materialPass = 0;
+            }
+            rc.setMaterial(material, visibility);
+            const bool unlit = g.hasVertexColours || (material && material->textures().bump >= 0);
+            rc.setLighting(unlit ? 1 : 2);
+            pass.stats.materialSwitches += 1;
+            op += 2;
+            break;
+        }
+        case kOpSetTexture1:
+        case kOpSetTexture2: {
+            if (end - op < 2) return;
+            const int unit = *op == kOpSetTexture1 ? 0 : 1;
+            const int32_t t = op[1];
+            TextureManager* texture =
+                t >= 0 && size_t(t) < textureTable.size() ? textureTable[size_t(t)].get() : nullptr;
+            if (texture) texture->bindToUnit(unit);
+            else rc.bindTexture(unit, nullptr, 0);
+            pass.stats.textureSwitches += 1;
+            op += 2;
+            break;
+        }
+        case kOpDrawTriangleList:
+        case kOpDrawTriangleStrip: {
+            if (end - op < 2 || op[1] < 0 || op[1] > end - op - 2) return;
+            if (materialPass == passFlag) {
+                if (g.displayListCount > 0) {
+                    rc.callList(list);
+                } else if (*op == kOpDrawTriangleList) {
+                    rc.drawTriangles(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
+                } else {
+                    rc.drawStrip(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
+                }
+            }
+            ++list;
+            op += 2 + op[1];
+            break;
+        }
+        case kOpEnd:
+            return;
+        default:
+            ++op;
+            break;
+        }
+    }
+}
+
+// --- Shadow pass --------------------------------------------------------------------
+
+void SceneObject::shadowPass(const PassState& pass, const Light& light) {
+    if (!context) return;
+    context->setPnTriangles(0);
+    forEachDrawing(pass.camera, [&](int geometry, int node) { shadowGeometry(pass, geometry, node, light); });
+}
+
+void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex, const Light& light) {
+    const Geometry& g = geometryTable[size_t(index)];
+    ShadowVolume& volume = shadowTable[size_t(index)];
+    const TransformNode* node = nodeAt(nodeIndex);
+    if (!g.castsShadows || !volume.isBuilt() || !node || node->visibilityValue() <= 0.0f) return;
+    if (g.skinCluster >= 0 && skinTable[size_t(g.skinCluster)].isPrepared()) deformSkin(index, true);
+    RenderContext& rc = *context;
+    rc.setModelView(0, &pass.camera.view());
+    if (!light.castsShadows()) return;
+    const Matrix4x3& world = node->world();
+    if (light.attenuationAt(cullBounds(g), world) < kMinInfluence) return;
+    pass.stats.shadowsConsidered += 1;
+    if (!volume.isVisible(world, g.bounds, light.worldPosition(), light.range(), pass.camera.view(), rc,
+                          pass.options.boundaryBoxes)) {
+        return;
+    }
+    rc.setModelView(0, &pass.camera.view());
+    volume.buildFor(world, light.worldPosition(), light.farthestLit(), pass.options.closeVolume);
+    volume.draw(rc);
+    pass.stats.shadowsDrawn += 1;
+}
+
+// --- Effects pass -------------------------------------------------------------------
+
+void SceneObject::effectsPass(const PassState& pass) {
+    if (!context || particleTable.empty()) return;
+    context->setPnTriangles(0);
+    context->setModelView(0, nullptr);
+    context->setLighting(1);
+    context->setDepthWrite(1);
+    for (ParticleSystem& p : particleTable) p.draw(pass.camera, *context, pass.stats, pass.options.boundaryBoxes);
+}

@@ -1,0 +1,95 @@
+// The frame's GL call order on the recording table, with the vendor paths
+// Mesa lacks (register combiners, vertex-array-range memory) switched on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "SceneFixtures.h"
+#include "core/Settings.h"
+#include "gl/GlRecorder.h"
+#include "scene/FramePasses.h"
+
+namespace {
+
+constexpr float kFullScreen[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+// The index of the first call at or after from that starts with text; -1 when none.
+long findFrom(const std::vector<std::string>& calls, long from, const std::string& text) {
+    for (long i = std::max(from, 0L); i < long(calls.size()); ++i) {
+        if (calls[size_t(i)].rfind(text, 0) == 0) return i;
+    }
+    return -1;
+}
+
+TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths) {
+    GlRecorder rec;
+    rec.setExtensions("GL_ARB_multitexture GL_NV_register_combiners GL_NV_vertex_array_range GL_NV_fence");
+    g_settings.setDefaults();
+    g_settings.vertexbuffers = true;
+    rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 2);
+    rec.setInteger(GL_MAX_LIGHTS, 8);
+    rec.setInteger(GL_MAX_GENERAL_COMBINERS_NV, 2);
+    rec.setRangeMemory(RenderContext::kRangeMemoryBytes);
+    RenderContext rc(64, 64, 8);
+    FobFile f;
+    FobTexture texture;
+    texture.names = {"wall.bmp"};
+    f.textures = {texture};
+    FobMaterial textured = plainMaterial();
+    textured.layers = {{0, 0}};
+    textured.shading = 1;
+    textured.specularTexture = 0;  // a specular map needs a combiner program
+    f.materials = {plainMaterial(), textured};
+    const int root = addNode(f, "root", {0, 0, 0});
+    FobGeometry wall = makeSquare(20.0f, 40.0f, 1);
+    FobGeometry box = makeBox({0, 0, 10}, 1.0f);
+    wall.node = box.node = root;
+    wall.receivesShadows = 1;
+    box.castsShadows = 1;
+    f.geometries = {wall, box};
+    addPointLight(f, {-4, 0, 0}, true);
+    const auto object = loadObject(f, &rc);
+    Camera camera("eye", -1, 1.0f, 1000.0f);
+    camera.setOpenAngle(60.0f);
+    camera.update({}, {}, 0.0f);
+    FrameOptions options;
+    options.viewport = kFullScreen;
+    FramePasses passes(rc, options);
+    const SceneEntry entries[] = {{object.get(), 0.0f}};
+    SceneStatistics stats;
+    passes.renderFrame(camera, entries, 0.0f, stats, {});
+    const auto& calls = rec.calls();
+    const std::string keep = std::to_string(GL_KEEP);
+    // Back faces count up where the depth test fails, then front faces count down,
+    // then the receiver is drawn where the stencil stayed at 128 or below.
+    const long up = findFrom(calls, 0, "glStencilOp(" + keep + ", " + std::to_string(GL_INCR) + ", " + keep + ")");
+    long front = -1;
+    for (long i = findFrom(calls, 0, "glCullFace(" + std::to_string(GL_FRONT) + ")"); i >= 0 && i < up;
+         i = findFrom(calls, i + 1, "glCullFace(" + std::to_string(GL_FRONT) + ")")) {
+        front = i;
+    }
+    const long draw1 = findFrom(calls, up, "glDrawElements(");
+    const long down = findFrom(calls, draw1, "glStencilOp(" + keep + ", " + std::to_string(GL_DECR) + ", " + keep + ")");
+    const long back = findFrom(calls, down, "glCullFace(" + std::to_string(GL_BACK) + ")");
+    const long draw2 = findFrom(calls, down, "glDrawElements(");
+    const long colour = findFrom(calls, draw2, "glColorMask(1, 1, 1, 1)");
+    const long masked = findFrom(calls, colour, "glStencilFunc(" + std::to_string(GL_GREATER) + ", 129, 255)");
+    const long additive = findFrom(calls, masked, "glDrawElements(");
+    ASSERT_GE(up, 0) << rec.joined();
+    EXPECT_LT(front, up) << "front faces culled since the shadow pass began";
+    EXPECT_EQ(findFrom(calls, front + 1, "glCullFace("), back);
+    EXPECT_GT(down, draw1);
+    EXPECT_GT(back, down);
+    EXPECT_LT(back, draw2);
+    EXPECT_GT(colour, draw2);
+    EXPECT_GT(masked, colour);
+    EXPECT_GT(additive, masked);
+    EXPECT_EQ(stats.shadowsDrawn, 1);
+    // The vendor paths carried the frame: range memory for the arrays, combiners for the material.
+    EXPECT_NE(findFrom(calls, 0, "glEnable(" + std::to_string(GL_VERTEX_ARRAY_RANGE_NV) + ")"), -1L) << "range memory";
+    EXPECT_NE(findFrom(calls, 0, "glEnable(" + std::to_string(GL_REGISTER_COMBINERS_NV) + ")"), -1L) << "combiners";
+    g_settings.setDefaults();
+}
+
+}  // namespace
