@@ -27,7 +27,7 @@ FobGeometry makeBox(const std::string& name, int node, Vector3 centre, Vector3 h
     g.name = name;
     g.node = node;
     g.castsShadows = 1;
-    g.receivesShadows = 1;
+    g.receivesShadows = 0;
     for (int i = 0; i < 8; ++i) {
         g.vertices.push_back({centre.x + ((i & 1) ? half.x : -half.x), centre.y + ((i & 2) ? half.y : -half.y),
                               centre.z + ((i & 4) ? half.z : -half.z), 1, 0, 0, 0});
