@@ -7,8 +7,9 @@
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
 #include "tools/ObjectCommands.h"
-#include "tools/FontCommands.h"
 #include "tools/ConvertCommand.h"
+#include "tools/FontCommands.h"
+#include "tools/ShowCommands.h"
 #include "tools/PictureCommands.h"
 #include "tools/ToolTexts.h"
 
@@ -36,6 +37,7 @@ const Command kCommands[] = {
     {"convert", "IN OUT.fob [--scale S] [--up y|z] [--flip-uv] [--no-animation] [--animation NAME|INDEX] [--fps N] "
                 "[--texture-dir DIR] [--strips]",
      "convert a model (glTF, FBX, OBJ, COLLADA, 3DS ...) into a FOB object with its textures", runConvert},
+    {"sample-show", "DIR", "write the sample show's objects, pictures and music below DIR", runSampleShow},
 };
 
 void printUsage(FILE* out) {

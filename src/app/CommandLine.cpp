@@ -13,6 +13,7 @@ const char* CommandLine::usage() {
            "  --frames N          quit after N turns of the current loop\n"
            "  --capture DIR       save frames as numbered 24-bit BMP files in DIR\n"
            "  --capture-every K   save every K-th frame (default 1)\n"
+           "  --time SECONDS      start the show at this point of its timeline\n"
            "  --stats             print min, median and max frame time and frames per second on exit\n"
            "  --help              show this text\n";
 }
@@ -47,6 +48,13 @@ bool CommandLine::parse(int argc, const char* const* argv) {
                 return false;
             }
             fixedFrameMs = static_cast<float>(v);
+            ++i;
+        } else if (std::strcmp(a, "--time") == 0) {
+            if (!parseNumber(next, &v) || v < 0 || v > 1e6) {
+                std::snprintf(errorText, sizeof errorText, "--time needs a number of seconds");
+                return false;
+            }
+            startSeconds = static_cast<float>(v);
             ++i;
         } else if (std::strcmp(a, "--frames") == 0) {
             if (!parseNumber(next, &v) || v < 0 || v > 1e9 || v != static_cast<long>(v)) {
@@ -85,7 +93,12 @@ bool CommandLine::parse(int argc, const char* const* argv) {
                 start = a + 1;
                 n -= 2;
             }
-            if (n > static_cast<size_t>(kMaxObjectName)) n = kMaxObjectName;
+            // A shortened name could open another file: refuse it instead.
+            if (n > static_cast<size_t>(kMaxObjectName)) {
+                std::snprintf(errorText, sizeof errorText, "the object file name is longer than %d characters",
+                              kMaxObjectName);
+                return false;
+            }
             std::memcpy(objectName, start, n);
             objectName[n] = 0;
         }

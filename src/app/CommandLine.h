@@ -18,6 +18,7 @@ public:
     bool showHelp = false;
     bool startImmediately = false;   // --start: leave the menu as if Start were chosen
     float fixedFrameMs = -1.0f;      // --frame-ms: fixed frame time, < 0 uses the timer
+    float startSeconds = 0.0f;       // --time: where on the show's timeline to start
     long frameLimit = -1;            // --frames: turns per loop phase, < 0 unlimited
     char captureDir[kMaxPath + 1] = {};  // --capture: directory for numbered BMPs
     int captureEvery = 1;            // --capture-every

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -21,6 +22,66 @@
 #include "render/RenderContext.h"
 #include "resources/Archive.h"
 #include "resources/TextTable.h"
+#include "world/World.h"
+#include "world/WorldScripts.h"
+
+namespace {
+
+void colourToFloats(int colour, float out[4]) {
+    const auto c = static_cast<uint32_t>(colour);
+    out[0] = static_cast<float>((c >> 16) & 0xFF) / 256.0f;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) / 256.0f;
+    out[2] = static_cast<float>(c & 0xFF) / 256.0f;
+    out[3] = 1.0f;
+}
+
+// What the World reads of the settings block.
+WorldOptions worldOptionsOf(const Settings& s) {
+    WorldOptions o;
+    o.render = SettingsOptions::renderOptionsOf(s);
+    o.keyForward = s.keyforward;
+    o.keyBackward = s.keybackward;
+    o.keyLeft = s.keyleft;
+    o.keyRight = s.keyright;
+    o.keyUp = s.keyup;
+    o.keyDown = s.keydown;
+    o.moveSpeed = s.movespeed;
+    o.mouseSpeed = s.mousespeed;
+    o.invertMouse = s.invertmouse;
+    o.nearPlane = s.nearplane;
+    o.farPlane = s.farplane;
+    o.openAngle = s.openangle;
+    o.letterbox = s.letterbox;
+    o.stats = s.stats;
+    o.backgroundColour = static_cast<uint32_t>(s.backgroundcolor);
+    o.animSpeed = s.animspeed;
+    o.frame.fog = s.fogging;
+    colourToFloats(s.fogcolor, o.frame.fogColour);
+    o.frame.clearColour = s.clearbackground;
+    colourToFloats(s.backgroundcolor, o.frame.clearColourValue);
+    o.frame.shadows = s.shadows;
+    o.frame.animSpeed = s.animspeed;
+    o.frame.wireframe = s.wireframe;
+    o.frame.pnTesselation = s.pntesselation;
+    o.frame.closeVolume = s.closevolume;
+    o.frame.displayLists = s.displaylists;
+    o.frame.boundaryBoxes = s.boundaryboxes;
+    o.frame.debugNodes = s.nodes;
+    o.frame.jointSize = s.jointsize;
+    o.frame.gravity = s.gravity;
+    o.scene.triangleStrips = s.trianglestrips;
+    o.scene.lodFactor = s.lodbias;
+    o.scene.animSpeed = s.animspeed;
+    o.terrain.terrainBias = s.terrainbias;
+    o.terrain.boundaryBoxes = s.boundaryboxes;
+    o.glow.glowSize = s.glowsize;
+    o.glow.lensRadius = s.lensblendradius;
+    o.glow.lensStrength = s.lensblendstrength;
+    o.overlay.colourKey = static_cast<uint32_t>(s.colorkey);
+    return o;
+}
+
+}  // namespace
 
 Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl.captureDir, cl.captureEvery) {}
 
@@ -106,20 +167,24 @@ void Engine::destroyDevices() {
 
 void Engine::createRenderContext(int width, int height, int stencilBits) {
     renderContext = new RenderContext(width, height, stencilBits, SettingsOptions::renderOptionsOf(g_settings));
+    clearStartFrames(*renderContext);
+}
+
+void Engine::clearStartFrames(RenderContext& context) {
     // Both buffers start black, so the first frame shown is.
     for (int i = 0; i < 2; ++i) {
-        renderContext->clearColour(0x000000);
-        renderContext->clearDepth();
-        renderContext->clearStencil(0);
+        context.clearColour(0x000000);
+        context.clearDepth();
+        context.clearStencil(0);
         display->swapBuffers();
     }
 }
 
-void Engine::beginLoop(const char* phase) {
+void Engine::beginLoop(const char* phase, const RenderContext& context) {
     logMessage(g_errorLog, "%s loop begins", phase);
     turnCount = 0;
     statistics.begin(commandLine.frameLimit);
-    capture.beginPhase(*renderContext);
+    capture.beginPhase(context);
 }
 
 float Engine::endTurn(long double turnStartMs) {
@@ -151,7 +216,7 @@ void Engine::drawPlaceholderFrame(unsigned colour) {
 void Engine::runMenuPhase() {
     // The menu device has no stencil buffer, so neither has its render context.
     createRenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
-    beginLoop("Menu");
+    beginLoop("Menu", *renderContext);
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
         startFlag = 1;
@@ -184,25 +249,41 @@ void Engine::runMenuPhase() {
 
 void Engine::runScenePhase() {
     destroyDevices();
-    createDevices(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
-    quitFlag = window->pumpMessages();
-    createRenderContext(g_settings.screenwidth, g_settings.screenheight, g_settings.stencilbits);
+    const int width = g_settings.screenwidth;
+    const int height = g_settings.screenheight;
+    createDevices(width, height, g_settings.stencilbits);
 
-    beginLoop("Scene");
+    World* world = new World(display, input, width, height, g_settings.stencilbits, worldOptionsOf(g_settings));
+    if (!commandLine.objectName[0]) {
+        WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
+    } else {
+        // The object viewer: the script sets up paths, HUD, switches and music;
+        // only the named object is loaded, without an object path.
+        world->setLoadingEnabled(false);
+        WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
+        world->setLoadingEnabled(true);
+        world->setObjectPath("");
+        world->addObject(0, commandLine.objectName, 0.0f, 1);
+    }
+    WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
+    quitFlag = window->pumpMessages();
+
+    clearStartFrames(world->renderContext());
+    beginLoop("Scene", world->renderContext());
+    world->start(commandLine.startSeconds * 1000.0f);
     frameMs = 0.0f;
     do {
         if (isTurnLimitReached()) break;
         const long double turnStart = timer->elapsedMs();
-        drawPlaceholderFrame(static_cast<unsigned>(g_settings.backgroundcolor));
-        capture.captureTurn(*renderContext);
+        world->frame(frameMs);
+        capture.captureTurn(world->renderContext());
         input->setActive(window->isActive());
         display->swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();
         frameMs = endTurn(turnStart);
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
-    delete renderContext;
-    renderContext = nullptr;
+    delete world;
 }
 
 void Engine::shutDown() {

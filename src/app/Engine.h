@@ -43,7 +43,8 @@ private:
     void shutDown();
 
     // Shared turn bookkeeping of both loops.
-    void beginLoop(const char* phase);
+    void clearStartFrames(RenderContext& context);
+    void beginLoop(const char* phase, const RenderContext& context);
     float endTurn(long double turnStartMs);
     bool isTurnLimitReached() const;
     void finishLoop(const char* phase);
@@ -55,7 +56,7 @@ private:
     DisplayDevice* display = nullptr;
     Timer* timer = nullptr;
     InputDevice* input = nullptr;
-    RenderContext* renderContext = nullptr;  // the phase's; the World will own the scene's
+    RenderContext* renderContext = nullptr;  // the menu's; the World owns the scene's
     int startFlag = 0;
     int quitFlag = 0;
 

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -144,18 +146,29 @@ void MusicPlayer::checkStartPosition(const char* fileName) {
     startTime = 0.0f;
 }
 
-void MusicPlayer::play() {
+void MusicPlayer::play() { playFrom(0.0f); }
+
+void MusicPlayer::playFrom(float offsetMs) {
     if (!initialised) return;
     if (stream) {
         // Start at the position in one step (no moment of the stream's beginning
         // is heard); a format the mixer cannot seek starts from its beginning.
         const int loops = loop ? -1 : 0;
-        const int startMs = static_cast<int>(startTime);
+        const int startMs = static_cast<int>(startTime + std::max(0.0f, offsetMs));
+        double position = startMs / 1000.0;
+        if (offsetMs > 0.0f) {
+            // Past the end a looping stream wraps round; any other has ended.
+            const double length = Mix_MusicDuration(stream);
+            if (length > 0.0 && position >= length) {
+                if (!loop) return;
+                position = std::fmod(position, length);
+            }
+        }
         SDL_ClearError();
-        int result = startMs > 0 ? Mix_FadeInMusicPos(stream, loops, 0, startMs / 1000.0) : -1;
-        if (startMs > 0 && result != 0) {
+        int result = position > 0.0 ? Mix_FadeInMusicPos(stream, loops, 0, position) : -1;
+        if (position > 0.0 && result != 0) {
             logWarning(g_errorLog, "Music %s cannot start at %.3f s (SDL_mixer: %s); it plays from the beginning",
-                       musicName.c_str(), startMs / 1000.0, Mix_GetError());
+                       musicName.c_str(), position, Mix_GetError());
         }
         if (result != 0) {
             SDL_ClearError();

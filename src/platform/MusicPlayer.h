@@ -36,6 +36,10 @@ public:
     // about and starts from its beginning. A failure to start logs
     // txt_ChannelError and the mixer's reason and closes the audio device.
     void play();
+    // The same as play offsetMs later into the music: a stream from its start
+    // position plus the offset (a looping one wrapped round its length, one
+    // that has ended by then stays silent); a song from its beginning.
+    void playFrom(float offsetMs);
     // Back to the start position (a stream) or the beginning (a song).
     void rewind();
 

@@ -31,16 +31,21 @@ TEST(CommandLine, PlainFormsAndQuotes) {
         EXPECT_STREQ(cl.objectName, c.object);
         EXPECT_FALSE(cl.startImmediately);
     }
-    CommandLine longName;
-    std::string name(300, 'o');
-    ASSERT_TRUE(parse(longName, {name.c_str()}));
-    EXPECT_EQ(std::string(longName.objectName).size(), size_t(CommandLine::kMaxObjectName));
+    // A name that fits is kept whole; a longer one is refused, never shortened into another file's name.
+    CommandLine fits;
+    const std::string name(CommandLine::kMaxObjectName, 'o');
+    ASSERT_TRUE(parse(fits, {name.c_str()}));
+    EXPECT_EQ(std::string(fits.objectName), name);
+    CommandLine tooLong;
+    const std::string longer = "\"" + name + "x\"";
+    EXPECT_FALSE(parse(tooLong, {longer.c_str()}));
 }
 
 TEST(CommandLine, AutomationOptions) {
     CommandLine cl;
     ASSERT_TRUE(parse(cl, {"--start", "--frame-ms", "40", "--frames", "12", "--capture", "out", "--capture-every",
-                           "3", "--stats", "scene.fob"}));
+                           "3", "--stats", "--time", "12.5", "scene.fob"}));
+    EXPECT_FLOAT_EQ(cl.startSeconds, 12.5f);
     EXPECT_TRUE(cl.startImmediately);
     EXPECT_FLOAT_EQ(cl.fixedFrameMs, 40.0f);
     EXPECT_EQ(cl.frameLimit, 12);
@@ -54,6 +59,7 @@ TEST(CommandLine, MalformedOptionsAreRefused) {
     std::vector<std::vector<const char*>> bad = {
         {"--frames"}, {"--frames", "x"}, {"--frames", "-1"}, {"--frames", "1.5"}, {"--frame-ms", "fast"},
         {"--capture"}, {"--capture-every", "0"}, {"--bogus"}, {"a.fob", "b.fob"},
+        {"--time"}, {"--time", "-2"}, {"--time", "soon"},
     };
     for (const auto& args : bad) {
         CommandLine cl;

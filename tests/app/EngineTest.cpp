@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "motion/AnimCurve.h"
 #include "platform/InstanceLock.h"
+#include "scene/FobWriter.h"
 #include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"
 #include "support/GlTestContext.h"
@@ -108,13 +111,17 @@ TEST(Engine, CapturesNumberedFrames) {
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     ASSERT_EQ(bmp.size(), 54u + 800u * 3u * 600u);
-    // The scene's placeholder frame is the background colour, byte / 256 per
-    // channel: blue, green, red in the file, at a corner and in the middle.
-    for (const size_t pixel : {size_t{0}, size_t{300 * 800 + 400}, size_t{600 * 800 - 1}}) {
-        const auto byte = [&](size_t i) { return static_cast<unsigned char>(bmp[54 + pixel * 3 + i]); };
-        EXPECT_NEAR(byte(0), 0xA0 * 255 / 256, 1) << "pixel " << pixel;
-        EXPECT_NEAR(byte(1), 0x60 * 255 / 256, 1) << "pixel " << pixel;
-        EXPECT_NEAR(byte(2), 0x20 * 255 / 256, 1) << "pixel " << pixel;
+    // A show without objects clears to the background colour, byte / 256 per
+    // channel (blue, green, red in the file); the cinema bars at the top and
+    // bottom rows are black.
+    const auto byte = [&](size_t pixel, size_t i) { return static_cast<unsigned char>(bmp[54 + pixel * 3 + i]); };
+    for (const size_t pixel : {size_t{300 * 800 + 5}, size_t{300 * 800 + 400}, size_t{300 * 800 + 795}}) {
+        EXPECT_NEAR(byte(pixel, 0), 0xA0 * 255 / 256, 1) << "pixel " << pixel;
+        EXPECT_NEAR(byte(pixel, 1), 0x60 * 255 / 256, 1) << "pixel " << pixel;
+        EXPECT_NEAR(byte(pixel, 2), 0x20 * 255 / 256, 1) << "pixel " << pixel;
+    }
+    for (const size_t pixel : {size_t{0}, size_t{600 * 800 - 1}}) {
+        for (size_t i = 0; i < 3; ++i) EXPECT_LE(byte(pixel, i), 1) << "bar pixel " << pixel;
     }
 }
 
@@ -195,4 +202,89 @@ TEST(Engine, LoopsReactToKeysThroughTheInputDevice) {
         }
         EXPECT_EQ(screenshots, c.screenshots);
     }
+}
+
+namespace {
+
+// A show of two camera objects whose background colours fill the frame,
+// switching to scene 1 at 0.2 s after a fade, in a 160 x 120 window.
+void writeShow(const TempDir& dir) {
+    auto cameraObject = [](float r, float g, float b) {
+        FobFile f;
+        FobNode n;
+        n.name = "holder";
+        n.curves.push_back({kChannelTranslateZ, 4, 4, {{0, 0, 0, 0}, {10, 5, 0, 0}}});
+        f.nodes.push_back(n);
+        FobCamera c;
+        c.name = "cam";
+        c.background = {r, g, b};
+        f.cameras.push_back(c);
+        const std::vector<uint8_t> bytes = FobWriter::write(f);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    dir.write("data/scripts/engine.ini", "SetScreenMode(false, 160, 120, 32, 24, 8, false, true)\n");
+    dir.write("data/objects/first.fob", cameraObject(0.7f, 0.2f, 0.1f));
+    dir.write("data/objects/second.fob", cameraObject(0.1f, 0.3f, 0.7f));
+    dir.write("data/objects/viewer.fob", cameraObject(0.1f, 0.7f, 0.1f));
+    dir.write("data/scripts/scene.ini",
+              "SetObjectPath(\"data/objects/\")\n"
+              "AddObject(0, \"first.fob\", 0.0)\n"
+              "AddObject(1, \"second.fob\", 0.0)\n"
+              "AddSceneSwitch(1, 0.2, 0.1, 0.1)\n");
+}
+
+uint32_t centrePixel(const std::string& bmp) {
+    const size_t at = 54 + (60 * 160 + 80) * 3;
+    return static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 1])) << 8 | static_cast<uint8_t>(bmp[at]);
+}
+
+// Whether every channel of two 0xRRGGBB colours is within 3.
+bool near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Engine, PlaysTheScriptedShowTheSameWayEveryRun) {
+    TempDir dir;
+    writeShow(dir);
+    EngineRun engine(dir);
+    std::vector<std::string> runs[2];
+    for (int r = 0; r < 2; ++r) {
+        const std::string frames = dir.file("frames" + std::to_string(r));
+        EXPECT_EQ(engine.run({"--start", "--frames", "8", "--frame-ms", "40", "--capture", frames.c_str()}), 0);
+        for (int k = 0; k < 8; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame%05d.bmp", k);
+            runs[r].push_back(dir.read("frames" + std::to_string(r) + name));
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);  // bit for bit
+    const std::string log = dir.read("errorlog.txt");
+    EXPECT_NE(log.find("data/objects/first.fob"), std::string::npos) << log;
+    // Scene 0's colour first, black at the switch (frame 5: 200 ms), then scene 1's colour coming back.
+    EXPECT_PRED2(near, centrePixel(runs[0][0]), 0xB2331Au);
+    EXPECT_PRED2(near, centrePixel(runs[0][5]), 0x000000u);
+    EXPECT_PRED2(near, centrePixel(runs[0][7]), 0x143D8Eu);  // 80 ms into a 100 ms fade-in: 0.8 of it
+
+    // --time starts in scene 1, past its fade.
+    const std::string later = dir.file("later");
+    EXPECT_EQ(engine.run({"--start", "--frames", "1", "--time", "0.5", "--capture", later.c_str()}), 0);
+    EXPECT_PRED2(near, centrePixel(dir.read("later/frame00000.bmp")), 0x1A4CB2u);
+}
+
+TEST(Engine, ObjectViewerShowsTheNamedObjectOnly) {
+    TempDir dir;
+    writeShow(dir);
+    EngineRun engine(dir);
+    const std::string frames = dir.file("frames");
+    EXPECT_EQ(engine.run({"--start", "--frames", "1", "--capture", frames.c_str(), "\"data/objects/viewer.fob\""}), 0);
+    const std::string log = dir.read("errorlog.txt");
+    EXPECT_NE(log.find("data/objects/viewer.fob"), std::string::npos) << log;
+    EXPECT_EQ(log.find("first.fob"), std::string::npos) << log;  // the script's objects only move the progress bar
+    EXPECT_PRED2(near, centrePixel(dir.read("frames/frame00000.bmp")), 0x1AB21Au);  // through the object's own camera
 }

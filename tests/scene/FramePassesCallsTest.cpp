@@ -6,7 +6,6 @@
 #include <string>
 
 #include "SceneFixtures.h"
-#include "core/Settings.h"
 #include "gl/GlRecorder.h"
 #include "scene/FramePasses.h"
 
@@ -25,13 +24,13 @@ long findFrom(const std::vector<std::string>& calls, long from, const std::strin
 TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths) {
     GlRecorder rec;
     rec.setExtensions("GL_ARB_multitexture GL_NV_register_combiners GL_NV_vertex_array_range GL_NV_fence");
-    g_settings.setDefaults();
-    g_settings.vertexbuffers = true;
     rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 2);
     rec.setInteger(GL_MAX_LIGHTS, 8);
     rec.setInteger(GL_MAX_GENERAL_COMBINERS_NV, 2);
     rec.setRangeMemory(RenderContext::kRangeMemoryBytes);
-    RenderContext rc(64, 64, 8);
+    RenderOptions renderOptions;
+    renderOptions.vertexBuffers = true;
+    RenderContext rc(64, 64, 8, renderOptions);
     FobFile f;
     FobTexture texture;
     texture.names = {"wall.bmp"};
@@ -89,7 +88,6 @@ TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths
     // The vendor paths carried the frame: range memory for the arrays, combiners for the material.
     EXPECT_NE(findFrom(calls, 0, "glEnable(" + std::to_string(GL_VERTEX_ARRAY_RANGE_NV) + ")"), -1L) << "range memory";
     EXPECT_NE(findFrom(calls, 0, "glEnable(" + std::to_string(GL_REGISTER_COMBINERS_NV) + ")"), -1L) << "combiners";
-    g_settings.setDefaults();
 }
 
 }  // namespace

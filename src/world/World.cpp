@@ -1,0 +1,359 @@
+#include "world/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "core/ErrorLog.h"
+#include "environment/GlowEffects.h"
+#include "environment/Terrain.h"
+#include "motion/Camera.h"
+#include "overlay/Overlay.h"
+#include "platform/DisplayDevice.h"
+#include "platform/InputDevice.h"
+#include "platform/MusicPlayer.h"
+#include "render/RenderContext.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr float kBandMargin = 0.005f;
+
+bool fitsPath(const char* text) { return text && std::strlen(text) <= World::kMaxPathLength; }
+
+}  // namespace
+
+World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenWidth, int screenHeight,
+             int stencilBits, const WorldOptions& options)
+    : settings(options), input(inputDevice), display(displayDevice), width(screenWidth), height(screenHeight) {
+    context = std::make_unique<RenderContext>(width, height, stencilBits, options.render);
+    glow = std::make_unique<GlowEffects>(context.get(), kGlowQuadCapacity, width, height);
+    createOverlay();
+    passes = std::make_unique<FramePasses>(*context, settings.frame);
+    objects.reserve(kMaxObjects);
+    terrainLights.reserve(FramePasses::kLightListCapacity);
+    spectator = std::make_unique<Camera>("spectatorcam", -1, settings.nearPlane, settings.farPlane);
+    spectator->setOpenAngle(settings.openAngle);
+    hooks.user = this;
+    hooks.drawTerrain = drawTerrainHook;
+    hooks.glowFirstPass = glowFirstPassHook;
+    hooks.drawFlares = drawFlaresHook;
+    hooks.glowSecondPass = glowSecondPassHook;
+}
+
+World::~World() {
+    // The music, terrain and camera first; objects before the overlay, glow
+    // effects and render context they were built on.
+    player.reset();
+    ground.reset();
+    spectator.reset();
+    objects.clear();
+    passes.reset();
+    hud.reset();
+    glow.reset();
+    context.reset();
+}
+
+void World::createOverlay() {
+    hud.reset();
+    hud = std::make_unique<Overlay>(*context, width, height, settings.overlay);
+    hud->reserveImages(3);
+}
+
+SceneObject* World::object(int index) const {
+    return index >= 0 && index < objectCount() ? objects[static_cast<size_t>(index)].get() : nullptr;
+}
+
+std::span<const SceneEntry> World::sceneEntries(int scene) const {
+    if (scene < 0 || scene >= kMaxScenes) return {};
+    const Scene& s = scenes[static_cast<size_t>(scene)];
+    return std::span<const SceneEntry>(s.entries.data(), static_cast<size_t>(s.entryCount));
+}
+
+// --- Filling -------------------------------------------------------------------
+
+bool World::setObjectPath(const char* path) {
+    objectPathValid = fitsPath(path);
+    objectPath = objectPathValid ? path : "";
+    if (!objectPathValid) {
+        logError(g_errorLog, "Object path longer than %d characters refused; objects are not found",
+                 kMaxPathLength);
+    }
+    return objectPathValid;
+}
+
+bool World::setTexturePath(const char* path) {
+    texturePathValid = fitsPath(path);
+    texturePath = texturePathValid ? path : "";
+    if (!texturePathValid) {
+        logError(g_errorLog, "Texture path longer than %d characters refused; textures are not found",
+                 kMaxPathLength);
+    }
+    return texturePathValid;
+}
+
+void World::setHud(const char* fontFile, const char* topImage, const char* bottomImage, const char* barImage) {
+    // A second HUD replaces the first: a fresh overlay frees the old font and
+    // images and offers the three image slots again.
+    if (hudSet) createOverlay();
+    hudSet = true;
+    hud->setFont(fontFile);
+    topBand = hud->addImage(topImage);
+    bottomBand = hud->addImage(bottomImage);
+    progressBar = hud->addImage(barImage);
+    hud->setLetterbox(kLetterboxAspect);
+}
+
+bool World::addObject(int scene, const char* fileName, float timeOffset, int total) {
+    if (!fileName) fileName = "";
+    showProgress(loadCounter, fileName, total);
+    ++loadCounter;
+    if (!loadingEnabled) return false;
+
+    if (scene < 0 || scene >= kMaxScenes) {
+        logError(g_errorLog, "AddObject %s: scene %d is outside 0 to %d; refused", fileName, scene, kMaxScenes - 1);
+        return false;
+    }
+    Scene& target = scenes[static_cast<size_t>(scene)];
+    if (target.entryCount >= kMaxEntries) {
+        logError(g_errorLog, "AddObject %s: scene %d already holds %d objects; refused", fileName, scene,
+                 kMaxEntries);
+        return false;
+    }
+    if (std::strlen(fileName) > kMaxPathLength || !objectPathValid) {
+        logError(g_errorLog, "AddObject: object name or path too long, not found: %s", fileName);
+        return false;
+    }
+
+    // Shared by exact file name; of several matches the last counts.
+    int index = -1;
+    for (int i = objectCount() - 1; i >= 0; --i) {
+        if (objects[static_cast<size_t>(i)]->hasName(fileName)) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        if (objectCount() >= kMaxObjects) {
+            logError(g_errorLog, "AddObject %s: %d objects are loaded already; refused", fileName, kMaxObjects);
+            return false;
+        }
+        // Under a refused texture path no texture is found.
+        SceneOptions options = settings.scene;
+        if (!texturePathValid) options.loadTextures = false;
+        objects.push_back(std::make_unique<SceneObject>(objectPath.c_str(), texturePath.c_str(), fileName,
+                                                        context.get(), options));
+        index = objectCount() - 1;
+    }
+    target.entries[static_cast<size_t>(target.entryCount++)] = {objects[static_cast<size_t>(index)].get(),
+                                                                timeOffset};
+    highest = std::max(highest, scene);
+    return true;
+}
+
+bool World::addSceneSwitch(int scene, float seconds, float fadeOutSeconds, float fadeInSeconds) {
+    if (scene < 0 || scene >= kMaxScenes) {
+        logError(g_errorLog, "AddSceneSwitch: scene %d is outside 0 to %d; refused", scene, kMaxScenes - 1);
+        return false;
+    }
+    if (!switches.add(scene, seconds, fadeOutSeconds, fadeInSeconds)) {
+        logError(g_errorLog, "AddSceneSwitch: the timeline already holds %d switches; refused",
+                 WorldTimeline::kMaxSwitches);
+        return false;
+    }
+    return true;
+}
+
+bool World::addTerrain(const char* heightFile, const char* baseTexture, const char* detailTexture,
+                       const TerrainExtent& extent, float detailRepeat) {
+    if (!loadingEnabled) return false;
+    ground = std::make_unique<Terrain>(context.get(), 1, 2, 10000);
+    return ground->add(heightFile, baseTexture, detailTexture, extent, detailRepeat);
+}
+
+void World::addMusic(const char* fileName, float startTimeMs, bool loop) {
+    player.reset();  // one player at a time
+    musicRequest = {fileName ? fileName : "", startTimeMs, loop};
+    player = std::make_unique<MusicPlayer>(musicRequest.name.c_str(), startTimeMs, loop);
+}
+
+bool World::addGlow(const char* textureName) { return glow->addGlow(textureName); }
+
+bool World::addFlare(const char* textureName, float size, float position, float red, float green, float blue,
+                     float intensity) {
+    return glow->addFlare(textureName, size, position, red, green, blue, intensity);
+}
+
+void World::setLensBlend(float radius, float strength) {
+    settings.glow.lensRadius = radius;
+    settings.glow.lensStrength = strength;
+}
+
+// --- Progress screen -----------------------------------------------------------
+
+void World::drawBands() {
+    const float b = hud->letterboxFraction() + kBandMargin;
+    hud->drawImage(topBand, 0.0f, 0.0f, 1.0f, b);
+    hud->drawImage(bottomBand, 0.0f, 1.0f - b, 1.0f, b);
+}
+
+void World::showProgress(int counter, const char* fileName, int total) {
+    progress = total > 0 ? static_cast<float>(counter) / static_cast<float>(total) : 0.0f;
+    context->clearColour(settings.backgroundColour);
+    context->clearDepth();
+    hud->begin();
+    drawBands();
+    hud->text(0.01f, 0.69f, kWhite, "Loading Object: %s", fileName);
+    hud->drawImage(progressBar, 0.0f, 0.74f, progress, 0.03f);
+    hud->end();
+    context->finish();
+    if (display) display->swapBuffers();
+    std::this_thread::yield();
+}
+
+// --- Playing -------------------------------------------------------------------
+
+void World::start(float startAtMs) {
+    if (input) input->setActive(true);
+    timelineTime = 0.0f;
+    sceneTime = 0.0f;
+    frameTime = 0.0f;
+    switches.restart();
+    if (startAtMs > 0.0f) {
+        // Where the show stands at that moment: the scene of the last switch
+        // passed, played since that switch.
+        timelineTime = startAtMs;
+        sceneTime = startAtMs;
+        const int passed = switches.seek(startAtMs, settings.animSpeed);
+        if (passed >= 0) {
+            const WorldTimeline::Switch& s = switches.at(passed);
+            current = s.scene;
+            const float unscaled = settings.animSpeed > 0.0f ? s.time / (settings.animSpeed * 0.04f) : 0.0f;
+            sceneTime = std::max(0.0f, startAtMs - unscaled);
+        }
+    }
+    if (player) player->playFrom(startAtMs);
+}
+
+void World::frame(float frameMs) {
+    hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
+    stats = SceneStatistics();
+    frameTime = frameMs;
+
+    const WorldTimeline::Step step = switches.step(timelineTime, timelineTime + frameMs, settings.animSpeed);
+    if (step.crossed >= 0) {
+        current = switches.at(step.crossed).scene;
+        sceneTime = 0.0f;
+    }
+    hud->setFade(std::min(1.0f, std::fabs(step.distance) * 0.001f));
+    next = current < highest ? current + 1 : current;
+    sceneTime += frameMs;
+    timelineTime += frameMs;
+
+    steerFreeCamera();
+    chooseCamera();
+
+    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
+    passes->setOptions(settings.frame);
+    passes->renderFrame(*active, sceneEntries(current), sceneTime, stats, hooks);
+
+    hud->begin();
+    hud->drawBars();
+    drawBands();
+    if (settings.stats) drawStatistics();
+    hud->end();
+    context->finish();
+}
+
+void World::steerFreeCamera() {
+    float dx = 0.0f;
+    float dy = 0.0f;
+    float vx = 0.0f;
+    float vy = 0.0f;
+    float vz = 0.0f;
+    if (input) {
+        const InputDevice::MousePoint motion = input->mouseMotion();
+        dx = motion.x;
+        dy = settings.invertMouse ? -motion.y : motion.y;
+        if (input->isKeyDown(settings.keyBackward)) vz = -1.0f;
+        if (input->isKeyDown(settings.keyForward)) vz += 1.0f;
+        if (input->isKeyDown(settings.keyLeft)) vx = -1.0f;
+        if (input->isKeyDown(settings.keyRight)) vx += 1.0f;
+        if (input->isKeyDown(settings.keyUp)) vy = -1.0f;
+        if (input->isKeyDown(settings.keyDown)) vy += 1.0f;
+    }
+    const float reach = settings.moveSpeed * frameTime;
+    spectator->rotate(-settings.mouseSpeed * dy, -settings.mouseSpeed * dx, 0.0f);
+    spectator->move(vx * reach, vy * reach, vz * reach);
+    spectator->update({}, {}, settings.animSpeed * timelineTime * 0.001f);
+    spectator->setNearPlane(settings.nearPlane);
+    spectator->setFarPlane(settings.farPlane);
+    spectator->setOpenAngle(settings.openAngle);
+}
+
+Camera* World::firstCamera(int scene) const {
+    const std::span<const SceneEntry> entries = sceneEntries(scene);
+    if (entries.empty() || !entries.front().object) return nullptr;
+    return entries.front().object->cameraAt(0);
+}
+
+void World::chooseCamera() {
+    if (sceneCameras) {
+        active = firstCamera(current);
+        upcoming = firstCamera(next);
+        if (!active || !upcoming) sceneCameras = false;
+    }
+    if (!sceneCameras) {
+        active = spectator.get();
+        upcoming = spectator.get();
+    }
+}
+
+void World::drawStatistics() {
+    hud->text(0.0f, 0.00f, kWhite, "rendertime: %.02f ms", static_cast<double>(frameTime));
+    hud->text(0.0f, 0.08f, kWhite, "lights: %d", stats.lights);
+    hud->text(0.0f, 0.12f, kWhite, "objects: %d of %d", stats.objectsDrawn, stats.objectsConsidered);
+    hud->text(0.0f, 0.16f, kWhite, "shadows: %d of %d", stats.shadowsDrawn, stats.shadowsConsidered);
+    hud->text(0.0f, 0.20f, kWhite, "polys: %d of %d", stats.polysDrawn, stats.polysConsidered);
+    hud->text(0.0f, 0.24f, kWhite, "materials: %d of %d", stats.materialSwitches, stats.materials);
+    hud->text(0.0f, 0.28f, kWhite, "textures: %d of %d", stats.textureSwitches, stats.textures);
+    hud->text(0.0f, 0.32f, kWhite, "nodes: %d of %d", stats.nodesDrawn, stats.nodesTotal);
+}
+
+// --- Hooks of the frame's passes -----------------------------------------------
+
+void World::drawTerrainHook(void* user, const Camera& camera, std::span<const Light* const> lights, float time) {
+    World& world = *static_cast<World*>(user);
+    if (!world.ground) return;
+    // The objects own their lights; the terrain only enables them.
+    world.terrainLights.clear();
+    for (const Light* light : lights) world.terrainLights.push_back(const_cast<Light*>(light));
+    world.ground->draw(camera, world.terrainLights, time, world.settings.terrain);
+}
+
+void World::glowFirstPassHook(void* user, const Camera& /*camera*/) {
+    World& world = *static_cast<World*>(user);
+    world.glow->begin(world.settings.glow);
+}
+
+void World::drawFlaresHook(void* user, const Camera& /*camera*/, std::span<const Light* const> flares,
+                           SceneStatistics& /*stats*/) {
+    World& world = *static_cast<World*>(user);
+    const SceneObject* owner = world.passes->effectsObject();
+    for (const Light* light : flares) {
+        TextureManager* texture = nullptr;
+        const int t = light->flareTexture();
+        if (owner && t >= 0 && static_cast<size_t>(t) < owner->textures().size()) {
+            texture = owner->textures()[static_cast<size_t>(t)].get();
+        }
+        // The fade is kept with the light, which its object owns.
+        world.glow->collectLight(const_cast<Light&>(*light), texture);
+    }
+}
+
+void World::glowSecondPassHook(void* user, const Camera& /*camera*/) {
+    World& world = *static_cast<World*>(user);
+    world.glow->end();
+}

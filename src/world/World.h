@@ -1,0 +1,184 @@
+// World: the running show. It owns the loaded objects and arranges them into
+// numbered scenes; a timeline of scene switches decides which scene plays,
+// with fades to and from black around each switch; each scene is seen
+// through the camera of its first object or, once a scene lacks one, through
+// the free camera steered with keyboard and mouse. Every turn of the scene
+// loop calls frame once: it steps the timeline, moves the free camera,
+// chooses the camera, has the scene rendered (FramePasses, with the terrain
+// and glow effects plugged in) and draws the overlay on top: cinema bars,
+// fade, HUD bands and, on request, the statistics lines. While objects load
+// it shows a progress screen.
+//
+// Built after the scene-mode window and display exist; the scene and effects
+// scripts (WorldScripts) fill it. Objects are shared by file name between
+// scenes. The tables have fixed capacities (64 objects, 32 scenes of 32
+// entries, 64 switches): a command past them is refused with a log line, as
+// is a path or object name longer than 127 characters (never shortened, so
+// no other file is opened in its place). Main thread, with the display's GL
+// context current.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scene/FramePasses.h"
+#include "scene/SceneStatistics.h"
+#include "world/WorldOptions.h"
+#include "world/WorldTimeline.h"
+
+class Camera;
+class DisplayDevice;
+class GlowEffects;
+class InputDevice;
+class Light;
+class MusicPlayer;
+class Overlay;
+class RenderContext;
+class SceneObject;
+class Terrain;
+
+class World {
+public:
+    static constexpr int kMaxObjects = 64;
+    static constexpr int kMaxScenes = 32;
+    static constexpr int kMaxEntries = 32;
+    static constexpr int kMaxPathLength = 127;
+    static constexpr int kGlowQuadCapacity = 4096;
+    static constexpr float kLetterboxAspect = 2.3f;
+    static constexpr float kNoLetterboxAspect = 1.1666667f;
+
+    // display (for swapping the progress screen) and input may be null: no
+    // swap, and a free camera that only follows the settings.
+    World(DisplayDevice* display, InputDevice* input, int width, int height, int stencilBits,
+          const WorldOptions& options);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- Filling (the scene and effects scripts) ----------------------------
+    void setLoadingEnabled(bool flag) { loadingEnabled = flag; }
+    // Prefixes joined directly with the names given. A path over 127
+    // characters is refused (logged): objects and textures named after it
+    // are then not found.
+    bool setObjectPath(const char* path);
+    bool setTexturePath(const char* path);
+    // The HUD font and the top band, bottom band and progress bar images.
+    // A later call replaces the earlier font and images.
+    void setHud(const char* fontFile, const char* topImage, const char* bottomImage, const char* barImage);
+    // Shows the progress screen, then (with loading enabled) loads fileName
+    // unless an object of that name is loaded already and appends it to the
+    // scene with timeOffset (animation frames). False when refused.
+    bool addObject(int scene, const char* fileName, float timeOffset, int total);
+    bool addSceneSwitch(int scene, float seconds, float fadeOutSeconds, float fadeInSeconds);
+    bool addTerrain(const char* heightFile, const char* baseTexture, const char* detailTexture,
+                    const TerrainExtent& extent, float detailRepeat);
+    void addMusic(const char* fileName, float startTimeMs, bool loop);
+    bool addGlow(const char* textureName);
+    bool addFlare(const char* textureName, float size, float position, float red, float green, float blue,
+                  float intensity);
+    void setGlowSize(float size) { settings.glow.glowSize = size; }
+    void setLensBlend(float radius, float strength);
+
+    // --- Playing -------------------------------------------------------------
+    // Before the first frame: input active, the clocks at startAtMs of the
+    // timeline (the scene that plays then, its scene time, the music at that
+    // point), music started.
+    void start(float startAtMs = 0.0f);
+    // One frame; frameMs is the previous turn's time.
+    void frame(float frameMs);
+
+    // --- State ---------------------------------------------------------------
+    RenderContext& renderContext() const { return *context; }
+    Overlay& overlay() const { return *hud; }
+    GlowEffects& glowEffects() const { return *glow; }
+    const WorldOptions& options() const { return settings; }
+    WorldOptions& options() { return settings; }
+    int objectCount() const { return static_cast<int>(objects.size()); }
+    SceneObject* object(int index) const;
+    int loadCount() const { return loadCounter; }
+    int highestScene() const { return highest; }
+    std::span<const SceneEntry> sceneEntries(int scene) const;
+    int currentScene() const { return current; }
+    int nextScene() const { return next; }
+    float timelineTimeMs() const { return timelineTime; }
+    float sceneTimeMs() const { return sceneTime; }
+    const WorldTimeline& timeline() const { return switches; }
+    bool sceneCamerasEnabled() const { return sceneCameras; }
+    const Camera* activeCamera() const { return active; }
+    const Camera* nextCamera() const { return upcoming; }
+    Camera& spectatorCamera() const { return *spectator; }
+    const SceneStatistics& statistics() const { return stats; }
+    const Terrain* terrain() const { return ground.get(); }
+    const MusicPlayer* music() const { return player.get(); }
+    // The progress bar's width after the last addObject (counter / total).
+    float progressFraction() const { return progress; }
+
+private:
+    struct Scene {
+        int entryCount = 0;
+        std::array<SceneEntry, kMaxEntries> entries{};
+    };
+    struct MusicRequest {
+        std::string name;
+        float startMs = 0.0f;
+        bool loop = false;
+    };
+
+    void showProgress(int counter, const char* fileName, int total);
+    void drawBands();
+    void steerFreeCamera();
+    void chooseCamera();
+    void drawStatistics();
+    void createOverlay();
+    Camera* firstCamera(int scene) const;
+
+    static void drawTerrainHook(void* user, const Camera& camera, std::span<const Light* const> lights, float time);
+    static void glowFirstPassHook(void* user, const Camera& camera);
+    static void drawFlaresHook(void* user, const Camera& camera, std::span<const Light* const> flares,
+                               SceneStatistics& stats);
+    static void glowSecondPassHook(void* user, const Camera& camera);
+
+    WorldOptions settings;
+    InputDevice* input;
+    DisplayDevice* display;
+    std::unique_ptr<RenderContext> context;
+    std::unique_ptr<GlowEffects> glow;
+    std::unique_ptr<Overlay> hud;
+    std::unique_ptr<FramePasses> passes;
+    FrameHooks hooks;
+    int width;
+    int height;
+
+    float timelineTime = 0.0f;
+    float sceneTime = 0.0f;
+    float frameTime = 0.0f;
+    int loadCounter = 0;
+    bool loadingEnabled = true;
+    bool objectPathValid = true;
+    bool texturePathValid = true;
+    std::string objectPath;
+    std::string texturePath;
+    std::vector<std::unique_ptr<SceneObject>> objects;
+    std::vector<Light*> terrainLights;  // the frame's lights handed to the terrain
+    int highest = 0;
+    std::array<Scene, kMaxScenes> scenes{};
+    bool sceneCameras = true;
+    int current = 0;
+    int next = 0;
+    std::unique_ptr<Camera> spectator;
+    Camera* active = nullptr;
+    Camera* upcoming = nullptr;
+    WorldTimeline switches;
+    std::unique_ptr<Terrain> ground;
+    std::unique_ptr<MusicPlayer> player;
+    MusicRequest musicRequest;
+    SceneStatistics stats;
+    bool hudSet = false;
+    int topBand = -1;
+    int bottomBand = -1;
+    int progressBar = -1;
+    float progress = 0.0f;
+};

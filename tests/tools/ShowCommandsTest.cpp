@@ -1,0 +1,31 @@
+// The sample-show command: the show in data/ is what the command writes, and
+// what it writes loads in the engine's readers.
+#include "tools/ShowCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scene/SceneObject.h"
+#include "support/CommandRunner.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+TEST(ShowCommands, WritesTheCommittedSampleShow) {
+    LogCapture log;
+    TempDir dir;
+    CommandRunner run;
+    ASSERT_EQ(run(runSampleShow, {dir.path()}), 0) << log.all();
+    for (const char* name : {"objects/tower.fob", "objects/ring.fob", "music/loop.wav", "textures/terrain_height.bmp",
+                             "textures/terrain_base.bmp", "textures/terrain_detail.bmp", "textures/hud_band.bmp",
+                             "textures/hud_bar.bmp"}) {
+        EXPECT_EQ(dir.read(name), dir.read(std::string(HV_SOURCE_DIR "/data/") + name)) << name;
+    }
+    // Both objects load whole, each with its camera.
+    for (const char* name : {"tower.fob", "ring.fob"}) {
+        SceneObject object((dir.path() + "/objects/").c_str(), "", name, nullptr, SceneOptions());
+        EXPECT_EQ(object.loadResult(), 1) << name << log.all();
+        EXPECT_NE(object.cameraAt(0), nullptr) << name;
+    }
+    EXPECT_EQ(run(runSampleShow, {}), 2);
+}

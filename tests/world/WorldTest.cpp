@@ -1,0 +1,256 @@
+// The World on Mesa: a show built from FOB-writer objects and written
+// scripts, played headless with a fixed frame time. Each object is a camera
+// whose background colour fills the frame, so a pixel tells which camera is
+// used and how far the fade has darkened it.
+#include "world/World.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/Settings.h"
+#include "motion/Camera.h"
+#include "overlay/Overlay.h"
+#include "platform/InputDevice.h"
+#include "platform/VirtualInput.h"
+#include "scene/FobWriter.h"
+#include "scene/SceneObject.h"
+#include "support/GlTestContext.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "world/WorldScripts.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// An object holding one camera (on its only node) with this background colour.
+std::string cameraObject(float r, float g, float b) {
+    FobFile f;
+    FobNode n;
+    n.name = "holder";
+    f.nodes.push_back(n);
+    FobCamera c;
+    c.name = "cam";
+    c.background = {r, g, b};
+    f.cameras.push_back(c);
+    return asString(FobWriter::write(f));
+}
+
+std::string emptyObject() {
+    FobFile f;
+    FobNode n;
+    n.name = "holder";
+    f.nodes.push_back(n);
+    return asString(FobWriter::write(f));
+}
+
+class WorldTest : public ::testing::Test {
+protected:
+    WorldTest() : saved(g_settings) { g_settings.setDefaults(); }
+    ~WorldTest() override {
+        VirtualInput::instance().releaseAllKeys();
+        g_settings = saved;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(ctx.isValid()) << "no OpenGL context on Mesa";
+        dir.write("objects/red.fob", cameraObject(0.8f, 0.0f, 0.0f));
+        dir.write("objects/blue.fob", cameraObject(0.0f, 0.0f, 0.8f));
+        dir.write("objects/plain.fob", emptyObject());
+        options.letterbox = false;
+        options.frame.fog = false;
+    }
+
+    std::unique_ptr<World> makeWorld(InputDevice* input = nullptr) {
+        return std::make_unique<World>(nullptr, input, kWidth, kHeight, 8, options);
+    }
+    // Runs a scene script written from text.
+    void runScene(World& world, const std::string& text) {
+        dir.write("scene.ini", text);
+        WorldScripts::runSceneScript(world, dir.file("scene.ini").c_str());
+    }
+    std::string objectPath() const { return "SetObjectPath(\"" + dir.path() + "/objects/\")\n"; }
+    int red() const { return static_cast<int>((ctx.readPixel(kWidth / 2, kHeight / 2) >> 16) & 0xFF); }
+    int blue() const { return static_cast<int>(ctx.readPixel(kWidth / 2, kHeight / 2) & 0xFF); }
+
+    Settings saved;
+    GlTestContext ctx{kWidth, kHeight};
+    LogCapture log;
+    TempDir dir;
+    WorldOptions options;
+};
+
+}  // namespace
+
+TEST_F(WorldTest, SwitchesScenesOnTimeAndFadesAsComputed) {
+    auto world = makeWorld();
+    // red in scene 0, blue (first) and red again in scene 1; scene 1 at 1 s, fading over 0.5 s each way.
+    runScene(*world, objectPath() +
+                         "AddObject(0, \"red.fob\", 0.0)\n"
+                         "AddObject(1, \"blue.fob\", 0.0)\n"
+                         "AddObject(1, \"red.fob\", 0.0)\n"
+                         "AddSceneSwitch(1, 1.0, 0.5, 0.5)\n");
+    // An object named in two scenes is loaded once; the progress counter counts every call.
+    EXPECT_EQ(world->objectCount(), 2);
+    EXPECT_EQ(log.count("red.fob"), 1) << log.all();
+    EXPECT_EQ(world->loadCount(), 3);
+    EXPECT_NEAR(world->progressFraction(), 2.0f / 3.0f, 1e-6f);
+    ASSERT_EQ(world->sceneEntries(1).size(), 2u);
+    EXPECT_EQ(world->sceneEntries(1)[1].object, world->object(0));
+
+    world->start();
+    // Frames of 100 ms; frame k covers the timeline from 100 (k - 1) to 100 k.
+    struct Expect {
+        int scene;
+        int red;
+        int blue;
+    };
+    const Expect expected[] = {
+        {0, 204, 0}, {0, 204, 0}, {0, 204, 0}, {0, 204, 0}, {0, 204, 0}, {0, 204, 0},  // 0 .. 500 ms
+        {0, 163, 0}, {0, 122, 0}, {0, 82, 0}, {0, 41, 0},                              // darkening
+        {1, 0, 0},                                                                      // black at 1 s
+        {1, 0, 41}, {1, 0, 82}, {1, 0, 122}, {1, 0, 163}, {1, 0, 204}, {1, 0, 204},     // clearing
+    };
+    for (int k = 0; k < static_cast<int>(std::size(expected)); ++k) {
+        world->frame(k == 0 ? 0.0f : 100.0f);
+        const Expect& e = expected[k];
+        EXPECT_EQ(world->currentScene(), e.scene) << "frame " << k;
+        EXPECT_NEAR(red(), e.red, 3) << "frame " << k;
+        EXPECT_NEAR(blue(), e.blue, 3) << "frame " << k;
+    }
+    // Scene 1 plays from the switch: its scene time counts from the frame that crossed it.
+    EXPECT_FLOAT_EQ(world->sceneTimeMs(), 700.0f);
+    // The camera of the scene's first object.
+    EXPECT_EQ(world->activeCamera(), world->object(1)->cameraAt(0));
+    EXPECT_TRUE(world->sceneCamerasEnabled());
+}
+
+TEST_F(WorldTest, StartingLaterPutsTheShowWhereItWouldBe) {
+    auto world = makeWorld();
+    runScene(*world, objectPath() +
+                         "AddObject(0, \"red.fob\", 0.0)\n"
+                         "AddObject(1, \"blue.fob\", 0.0)\n"
+                         "AddSceneSwitch(1, 1.0, 0.5, 0.5)\n"
+                         "AddSceneSwitch(0, 3.0, 0.5, 0.5)\n");
+    world->start(1250.0f);
+    world->frame(0.0f);
+    EXPECT_EQ(world->currentScene(), 1);
+    EXPECT_FLOAT_EQ(world->sceneTimeMs(), 250.0f);
+    EXPECT_NEAR(blue(), 102, 3);  // halfway through the fade-in
+    world->frame(100.0f);
+    EXPECT_EQ(world->currentScene(), 1);  // the switch passed is not taken again
+
+    auto later = makeWorld();
+    runScene(*later, objectPath() + "AddObject(0, \"red.fob\", 0.0)\nAddObject(1, \"blue.fob\", 0.0)\n"
+                                    "AddSceneSwitch(1, 1.0, 0.5, 0.5)\nAddSceneSwitch(0, 3.0, 0.5, 0.5)\n");
+    later->start(4000.0f);
+    later->frame(0.0f);
+    EXPECT_EQ(later->currentScene(), 0);
+    EXPECT_FLOAT_EQ(later->sceneTimeMs(), 1000.0f);
+}
+
+TEST_F(WorldTest, FreeCameraTakesOverAndMovesWithInjectedKeys) {
+    InputDevice input(kWidth, kHeight, InputDevice::Polling::kManual);
+    auto world = makeWorld(&input);
+    runScene(*world, objectPath() + "AddObject(0, \"plain.fob\", 0.0)\n");
+    world->start();
+    VirtualInput& keys = VirtualInput::instance();
+    world->frame(0.0f);
+    EXPECT_FALSE(world->sceneCamerasEnabled());  // the first object has no camera
+    EXPECT_EQ(world->activeCamera(), &world->spectatorCamera());
+
+    keys.setKey(options.keyForward, true);
+    input.pollKeyboard();
+    world->frame(100.0f);
+    world->frame(100.0f);  // the move takes effect at the next update
+    const Vector3 p = world->spectatorCamera().position();
+    EXPECT_NEAR(p.z, 2 * options.moveSpeed * 100.0f, 1e-3f);
+    EXPECT_NEAR(p.x, 0.0f, 1e-4f);
+
+    // Forward and backward together: -1 + 1 = 0.
+    keys.setKey(options.keyBackward, true);
+    input.pollKeyboard();
+    world->frame(100.0f);
+    const float z = world->spectatorCamera().position().z;
+    world->frame(100.0f);
+    EXPECT_NEAR(world->spectatorCamera().position().z, z, 1e-4f);
+}
+
+TEST_F(WorldTest, FaultyLineAppliesTheCommandsBeforeIt) {
+    auto world = makeWorld();
+    runScene(*world, objectPath() +
+                         "AddObject(0, \"red.fob\", 0.0)\n"
+                         "AddObject(0, red.fob, 0.0)\n"
+                         "AddObject(1, \"blue.fob\", 0.0)\n");
+    EXPECT_EQ(world->objectCount(), 1);
+    EXPECT_EQ(world->sceneEntries(1).size(), 0u);
+}
+
+TEST_F(WorldTest, ScriptStopsAfterOneHundredCommands) {
+    auto world = makeWorld();
+    world->setLoadingEnabled(false);
+    std::string text;
+    for (int i = 0; i < 101; ++i) text += "AddObject(0, \"red.fob\", 0.0)\n";
+    runScene(*world, text);
+    EXPECT_EQ(world->loadCount(), 100);
+    EXPECT_TRUE(log.contains("txt_ScripttooLong")) << log.all();
+    EXPECT_EQ(world->objectCount(), 0);  // loading disabled: only the progress display moved
+}
+
+TEST_F(WorldTest, MissingObjectAndMusicAreLoggedAndTheShowGoesOn) {
+    auto world = makeWorld();
+    runScene(*world, objectPath() +
+                         "AddObject(0, \"missing.fob\", 0.0)\n"
+                         "AddObject(0, \"red.fob\", 0.0)\n"
+                         "AddMusic(\"" + dir.path() + "/missing.wav\", 0.0, true)\n");
+    EXPECT_TRUE(log.contains("missing.fob")) << log.all();
+    EXPECT_TRUE(log.contains("txt_FModError")) << log.all();
+    EXPECT_EQ(world->objectCount(), 2);  // the missing one still counts, drawing nothing
+    world->start();
+    for (int i = 0; i < 3; ++i) world->frame(i ? 40.0f : 0.0f);
+    EXPECT_FALSE(world->sceneCamerasEnabled());  // its first object has no camera
+    EXPECT_GT(world->timelineTimeMs(), 0.0f);
+}
+
+TEST_F(WorldTest, CommandsPastTheTablesAreRefused) {
+    auto world = makeWorld();
+    world->setObjectPath((dir.path() + "/objects/").c_str());
+    log.clear();
+    EXPECT_FALSE(world->addObject(-1, "red.fob", 0, 1));
+    EXPECT_FALSE(world->addObject(World::kMaxScenes, "red.fob", 0, 1));
+    EXPECT_FALSE(world->addSceneSwitch(40, 1.0f, 0, 0));
+    EXPECT_EQ(log.count("refused"), 3) << log.all();
+    for (int i = 0; i < World::kMaxEntries; ++i) ASSERT_TRUE(world->addObject(2, "red.fob", 0, 1));
+    EXPECT_FALSE(world->addObject(2, "red.fob", 0, 1));
+    for (int i = 0; i < WorldTimeline::kMaxSwitches; ++i) ASSERT_TRUE(world->addSceneSwitch(0, 100.0f, 0, 0));
+    EXPECT_FALSE(world->addSceneSwitch(0, 100.0f, 0, 0));
+    EXPECT_EQ(world->objectCount(), 1);
+
+    // 64 distinct objects, then a 65th is refused.
+    for (int i = 1; i < World::kMaxObjects; ++i) {
+        ASSERT_TRUE(world->addObject(3 + i / World::kMaxEntries, ("none" + std::to_string(i) + ".fob").c_str(), 0, 1));
+    }
+    EXPECT_FALSE(world->addObject(10, "one-more.fob", 0, 1));
+    EXPECT_EQ(world->objectCount(), World::kMaxObjects);
+
+    // Names and paths that do not fit are refused whole, never shortened.
+    const std::string longName(World::kMaxPathLength + 1, 'a');
+    EXPECT_FALSE(world->addObject(20, longName.c_str(), 0, 1));
+    EXPECT_FALSE(world->setObjectPath(longName.c_str()));
+    EXPECT_FALSE(world->addObject(20, "red.fob", 0, 1));
+    EXPECT_EQ(world->sceneEntries(20).size(), 0u);
+}
+
+TEST_F(WorldTest, SecondHudReplacesTheFirst) {
+    auto world = makeWorld();
+    world->setHud("none.fnt", "a.bmp", "b.bmp", "c.bmp");
+    world->setHud("none.fnt", "d.bmp", "e.bmp", "f.bmp");
+    EXPECT_EQ(world->overlay().imageCount(), 3);
+    EXPECT_GT(world->overlay().letterboxFraction(), 0.0f);  // the HUD's 2.3 : 1 bars
+}
