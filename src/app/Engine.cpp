@@ -10,6 +10,8 @@
 #include "core/Settings.h"
 #include "app/SettingsOptions.h"
 #include "app/SettingsScript.h"
+#include "app/SetupChoices.h"
+#include "overlay/Overlay.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
 #include "platform/InputDevice.h"
@@ -151,6 +153,11 @@ void Engine::drawPlaceholderFrame(unsigned colour) {
 void Engine::runMenuPhase() {
     // The menu device has no stencil buffer, so neither has its render context.
     createRenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
+    OverlayOptions overlayOptions;
+    overlayOptions.colourKey = static_cast<uint32_t>(g_settings.colorkey);
+    auto* overlay = new Overlay(*renderContext, g_settings.menuwidth, g_settings.menuheight, overlayOptions);
+    auto* choices = new SetupChoices(*renderContext, *overlay, *input, g_settings.menuwidth, g_settings.menuheight,
+                                     kSetupScript, g_settings);
     beginLoop("Menu");
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
@@ -159,11 +166,13 @@ void Engine::runMenuPhase() {
     }
     while (!quitFlag) {
         const long double turnStart = timer->elapsedMs();
-        drawPlaceholderFrame(0x000000);
+        choices->frame(frameMs, &startFlag, &quitFlag);
         capture.captureTurn(*renderContext);
         input->setActive(window->isActive());
+        // The shot reads the back buffer before the swap: the front buffer
+        // of some window systems reads back black.
+        if (input->wasKeyPressed(kVkF1)) choices->screenshot();
         display->swapBuffers();
-        if (input->wasKeyPressed(kVkF1)) logMessage(g_errorLog, "Menu screenshot requested (F1)");
         if (input->isKeyDown(kVkEscape)) {
             quitFlag = 1;
         } else if (window->pumpMessages()) {
@@ -178,6 +187,8 @@ void Engine::runMenuPhase() {
     }
     quitFlag = 0;
     finishLoop("Menu");
+    delete choices;  // writes the choices into the settings
+    delete overlay;
     delete renderContext;
     renderContext = nullptr;
 }
