@@ -89,12 +89,16 @@ void SetupMenu::perform(const ScriptCommand& command) {
         case kSetSpritePath:
             // The menu's path goes to every page.
             if (page.setSpritePath(p[0].stringValue)) {
-                for (const auto& other : pages) other->setSpritePath(page.spritePathName());
+                for (const auto& other : pages) {
+                    if (other.get() != &page) other->setSpritePath(page.spritePathName());
+                }
             }
             break;
         case kSetFontPath:
             if (page.setFontPath(p[0].stringValue)) {
-                for (const auto& other : pages) other->setFontPath(page.fontPathName());
+                for (const auto& other : pages) {
+                    if (other.get() != &page) other->setFontPath(page.fontPathName());
+                }
             }
             break;
         case kSetPointer:
