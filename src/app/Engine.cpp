@@ -164,15 +164,21 @@ void Engine::runMenuPhase() {
         startFlag = 1;
         quitFlag = 1;
     }
+    bool shotPending = false;
     while (!quitFlag) {
         const long double turnStart = timer->elapsedMs();
         choices->frame(frameMs, &startFlag, &quitFlag);
         capture.captureTurn(*renderContext);
         input->setActive(window->isActive());
-        // The shot reads the back buffer before the swap: the front buffer
-        // of some window systems reads back black.
-        if (input->wasKeyPressed(kVkF1)) choices->screenshot();
+        // Shots read the back buffer before the swap (the front buffer of
+        // some window systems reads back black): a press seen after the swap
+        // saves the next frame.
+        if (shotPending || input->wasKeyPressed(kVkF1)) {
+            choices->screenshot();
+            shotPending = false;
+        }
         display->swapBuffers();
+        if (input->wasKeyPressed(kVkF1)) shotPending = true;
         if (input->isKeyDown(kVkEscape)) {
             quitFlag = 1;
         } else if (window->pumpMessages()) {
@@ -186,6 +192,13 @@ void Engine::runMenuPhase() {
         if (isTurnLimitReached()) quitFlag = 1;
     }
     quitFlag = 0;
+    if (shotPending) {
+        // F1 came in the last turn: one more frame for it.
+        int ignoredStart = 0;
+        int ignoredQuit = 0;
+        choices->frame(0.0f, &ignoredStart, &ignoredQuit);
+        choices->screenshot();
+    }
     finishLoop("Menu");
     delete choices;  // writes the choices into the settings
     delete overlay;
