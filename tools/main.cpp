@@ -7,6 +7,7 @@
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
 #include "tools/ObjectCommands.h"
+#include "tools/MenuImageCommands.h"
 #include "tools/ConvertCommand.h"
 #include "tools/FontCommands.h"
 #include "tools/ShowCommands.h"
@@ -34,6 +35,8 @@ const Command kCommands[] = {
     {"info", "FILE.fob [--json] [--strips on|off] [--textures DIR]",
      "load an object as the engine does and print what it holds (--json: one JSON document)", runInfo},
     {"font", "TTF PIXELS OUT", "render a TrueType or OpenType font at PIXELS into the engine's font format", runFont},
+    {"menu-images", "DIR", "draw the setup menu's pictures (panels, buttons, pointer) as BMP files in DIR",
+     runMenuImages},
     {"convert", "IN OUT.fob [--scale S] [--up y|z] [--flip-uv] [--no-animation] [--animation NAME|INDEX] [--fps N] "
                 "[--texture-dir DIR] [--strips]",
      "convert a model (glTF, FBX, OBJ, COLLADA, 3DS ...) into a FOB object with its textures", runConvert},

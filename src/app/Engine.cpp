@@ -11,6 +11,8 @@
 #include "core/Settings.h"
 #include "app/SettingsOptions.h"
 #include "app/SettingsScript.h"
+#include "app/SetupChoices.h"
+#include "overlay/Overlay.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
 #include "platform/InputDevice.h"
@@ -216,19 +218,32 @@ void Engine::drawPlaceholderFrame(unsigned colour) {
 void Engine::runMenuPhase() {
     // The menu device has no stencil buffer, so neither has its render context.
     createRenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
+    OverlayOptions overlayOptions;
+    overlayOptions.colourKey = static_cast<uint32_t>(g_settings.colorkey);
+    auto* overlay = new Overlay(*renderContext, g_settings.menuwidth, g_settings.menuheight, overlayOptions);
+    auto* choices = new SetupChoices(*renderContext, *overlay, *input, g_settings.menuwidth, g_settings.menuheight,
+                                     kSetupScript, g_settings);
     beginLoop("Menu", *renderContext);
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
         startFlag = 1;
         quitFlag = 1;
     }
+    bool shotPending = false;
     while (!quitFlag) {
         const long double turnStart = timer->elapsedMs();
-        drawPlaceholderFrame(0x000000);
+        choices->frame(frameMs, &startFlag, &quitFlag);
         capture.captureTurn(*renderContext);
         input->setActive(window->isActive());
+        // Shots read the back buffer before the swap (the front buffer of
+        // some window systems reads back black): a press seen after the swap
+        // saves the next frame.
+        if (shotPending || input->wasKeyPressed(kVkF1)) {
+            choices->screenshot();
+            shotPending = false;
+        }
         display->swapBuffers();
-        if (input->wasKeyPressed(kVkF1)) logMessage(g_errorLog, "Menu screenshot requested (F1)");
+        if (input->wasKeyPressed(kVkF1)) shotPending = true;
         if (input->isKeyDown(kVkEscape)) {
             quitFlag = 1;
         } else if (window->pumpMessages()) {
@@ -242,7 +257,16 @@ void Engine::runMenuPhase() {
         if (isTurnLimitReached()) quitFlag = 1;
     }
     quitFlag = 0;
+    if (shotPending) {
+        // F1 came in the last turn: one more frame for it.
+        int ignoredStart = 0;
+        int ignoredQuit = 0;
+        choices->frame(0.0f, &ignoredStart, &ignoredQuit);
+        choices->screenshot();
+    }
     finishLoop("Menu");
+    delete choices;  // writes the choices into the settings
+    delete overlay;
     delete renderContext;
     renderContext = nullptr;
 }

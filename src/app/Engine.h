@@ -25,6 +25,7 @@ public:
     static constexpr const char* kLanguageFile = "data/languages/language_eng.txt";
     static constexpr const char* kArchiveFile = "00101010.far";
     static constexpr const char* kEngineScript = "data/scripts/engine.ini";
+    static constexpr const char* kSetupScript = "data/scripts/setup.ini";
 
     explicit Engine(const CommandLine& commandLine);
     ~Engine();

@@ -195,12 +195,9 @@ TEST(Engine, LoopsReactToKeysThroughTheInputDevice) {
         EXPECT_NE(log.find(c.sceneRuns ? "Scene loop ends" : "Menu loop ends"), std::string::npos);
         EXPECT_EQ(log.find("after 100000 frames"), std::string::npos);
         EXPECT_EQ(log.find("Scene loop begins") != std::string::npos, c.sceneRuns);
-        int screenshots = 0;
-        for (size_t at = log.find("Menu screenshot requested"); at != std::string::npos;
-             at = log.find("Menu screenshot requested", at + 1)) {
-            ++screenshots;
-        }
-        EXPECT_EQ(screenshots, c.screenshots);
+        // F1 writes one menu shot per press.
+        EXPECT_EQ(std::filesystem::exists(dir.file("screenshots/menushot0.bmp")), c.screenshots == 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("screenshots/menushot1.bmp")));
     }
 }
 
@@ -287,4 +284,21 @@ TEST(Engine, ObjectViewerShowsTheNamedObjectOnly) {
     EXPECT_NE(log.find("data/objects/viewer.fob"), std::string::npos) << log;
     EXPECT_EQ(log.find("first.fob"), std::string::npos) << log;  // the script's objects only move the progress bar
     EXPECT_PRED2(near, centrePixel(dir.read("frames/frame00000.bmp")), 0x1AB21Au);  // through the object's own camera
+}
+
+TEST(Engine, WritesTheMenuChoicesIntoTheSettingsBeforeTheScene) {
+    TempDir dir;
+    // engine.ini asks for 1024 x 768 in 16-bit colour (shadows stay on by
+    // default); the menu's only resolution is 640 x 480.
+    dir.write("data/scripts/engine.ini", "SetScreenMode(false, 1024, 768, 16, 16, 0, true, true)\n");
+    dir.write("data/scripts/setup.ini",
+              "AddRadioGroup(1010, 0)\nAddButton(1011, 2, 1010)\n"
+              "AddRadioGroup(1020, 0)\nAddButton(1021, 2, 1020)\nAddButton(1022, 2, 1020)\n");
+    EngineRun engine(dir);
+    EXPECT_EQ(engine.run({"--start", "--frames", "1"}), 0);
+    const std::string log = dir.read("errorlog.txt");
+    if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+    // Shadows on preselect 1021, which writes 32-bit colour and 8 stencil bits back.
+    EXPECT_NE(log.find("Display 640 x 480, 32-bit colour"), std::string::npos) << log;
+    EXPECT_NE(log.find("8-bit stencil (headless)"), std::string::npos) << log;
 }
