@@ -21,21 +21,28 @@ uint32_t rgb(int r, int g, int b) {
     return c(r) | c(g) << 8 | c(b) << 16 | 0xFF000000u;
 }
 
-// A box of half size (hx, hy, hz) around centre, every edge hard.
+// A box of half size (hx, hy, hz) around centre, every edge hard. Each
+// triangle carries its exported face normal: without one the loader takes
+// the opposite winding and would draw the box inside out.
 FobGeometry makeBox(const std::string& name, int node, Vector3 centre, Vector3 half, int material) {
     FobGeometry g;
     g.name = name;
     g.node = node;
     g.castsShadows = 1;
-    g.receivesShadows = 0;
+    g.receivesShadows = 1;
     for (int i = 0; i < 8; ++i) {
         g.vertices.push_back({centre.x + ((i & 1) ? half.x : -half.x), centre.y + ((i & 2) ? half.y : -half.y),
                               centre.z + ((i & 4) ? half.z : -half.z), 1, 0, 0, 0});
     }
     const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const auto at = [&g](int i) {
+        return Vector3{g.vertices[size_t(i)][0], g.vertices[size_t(i)][1], g.vertices[size_t(i)][2]};
+    };
+    // The outward normal of a triangle wound a, b, c: (a - c) x (b - c).
+    const auto faceNormal = [&at](int a, int b, int c) { return (at(a) - at(c)).cross(at(b) - at(c)); };
     for (const auto& f : faces) {
-        g.triangles.push_back({{f[0], f[1], f[2]}, {}, {}, material});
-        g.triangles.push_back({{f[0], f[2], f[3]}, {}, {}, material});
+        g.triangles.push_back({{f[0], f[1], f[2]}, {}, faceNormal(f[0], f[1], f[2]), material});
+        g.triangles.push_back({{f[0], f[2], f[3]}, {}, faceNormal(f[0], f[2], f[3]), material});
         for (int k = 0; k < 4; ++k) {
             const int a = f[k], b = f[(k + 1) % 4];
             if (a < b) g.edges.push_back({0, a, b});

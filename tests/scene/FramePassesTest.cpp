@@ -104,6 +104,29 @@ TEST_F(FramePassesMesaTest, BoxThrowsItsShadowOnTheWallAwayFromTheLight) {
     EXPECT_EQ(stats.shadowsDrawn, 1);
 }
 
+TEST_F(FramePassesMesaTest, MeshesThatCastAndReceiveAreLitOutsideTheShadows) {
+    HV_REQUIRE_GL(ctx);
+    // The box casts and receives, lit by one or two shadow-casting lights:
+    // its lit front and the wall outside the shadows stay lit.
+    for (bool secondLight : {false, true}) {
+        SCOPED_TRACE(secondLight ? "two lights" : "one light");
+        FobFile f = wallScene(makeBox({0, 0, 10}, 1.0f), {-4, 0, 0});
+        f.geometries[1].receivesShadows = 1;
+        if (secondLight) addPointLight(f, {-4, 2, 0}, true);
+        const auto object = loadObject(f, rc.get());
+        ASSERT_EQ(object->loadResult(), 1);
+        frame(*object);
+        const Vector3 centre = worldCentre(*object, 1);
+        Vector3 shadow{};
+        for (const auto& light : object->lights()) shadow = shadow + onWall(light->worldPosition(), centre);
+        shadow = shadow * (1.0f / float(object->lights().size()));
+        EXPECT_LT(red(pixelAt(shadow)), 10) << "the box's shadow";
+        EXPECT_GT(red(pixelAt({-shadow.x, shadow.y, kWallZ})), 200) << "lit wall";
+        EXPECT_GT(red(pixelAt({shadow.x, shadow.y + 8.0f, kWallZ})), 100) << "wall beside the shadow";
+        EXPECT_GT(red(pixelAt(centre - Vector3{0, 0, 1})), 150) << "the box's lit front";
+    }
+}
+
 TEST_F(FramePassesMesaTest, CameraInsideTheVolumeSeesTheShadowOnlyWithCaps) {
     HV_REQUIRE_GL(ctx);
     // Light, box and camera in a row: the camera sits in the box's shadow,

@@ -21,11 +21,22 @@ TEST(ShowCommands, WritesTheCommittedSampleShow) {
                              "textures/hud_bar.bmp"}) {
         EXPECT_EQ(dir.read(name), dir.read(std::string(HV_SOURCE_DIR "/data/") + name)) << name;
     }
-    // Both objects load whole, each with its camera.
+    // Both objects load whole, each with its camera; every box is seen from
+    // outside (its faces point outwards and its back faces are culled), or
+    // it would lie in its own shadow.
     for (const char* name : {"tower.fob", "ring.fob"}) {
         SceneObject object((dir.path() + "/objects/").c_str(), "", name, nullptr, SceneOptions());
         EXPECT_EQ(object.loadResult(), 1) << name << log.all();
         EXPECT_NE(object.cameraAt(0), nullptr) << name;
+        for (const Geometry& g : object.geometries()) {
+            EXPECT_EQ(g.cullMode, Geometry::kCullBack) << name << " " << g.name;
+            const Vector3 centre = g.bounds.centre();
+            for (const GeometryTriangle& t : g.triangles) {
+                const Vector3 middle = (g.positions[size_t(t.positions[0])] + g.positions[size_t(t.positions[1])] +
+                                        g.positions[size_t(t.positions[2])]) * (1.0f / 3.0f);
+                EXPECT_GT(t.normal.dot(middle - centre), 0.0f) << name << " " << g.name;
+            }
+        }
     }
     EXPECT_EQ(run(runSampleShow, {}), 2);
 }
