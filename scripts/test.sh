@@ -7,3 +7,5 @@ BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build "$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j2
+# The committed show must pass the asset check.
+"$BUILD/halvorine-tool" check data

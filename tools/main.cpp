@@ -6,6 +6,7 @@
 #include "core/ErrorLog.h"
 #include "resources/TextTable.h"
 #include "tools/ArchiveCommands.h"
+#include "tools/CheckCommand.h"
 #include "tools/ObjectCommands.h"
 #include "tools/MenuImageCommands.h"
 #include "tools/ConvertCommand.h"
@@ -40,6 +41,9 @@ const Command kCommands[] = {
     {"convert", "IN OUT.fob [--scale S] [--up y|z] [--flip-uv] [--no-animation] [--animation NAME|INDEX] [--fps N] "
                 "[--texture-dir DIR] [--strips]",
      "convert a model (glTF, FBX, OBJ, COLLADA, 3DS ...) into a FOB object with its textures", runConvert},
+    {"check", "[DIR|ARCHIVE]",
+     "check a show: scripts, archive entries, named files, objects and language texts; exit status 1 on a problem",
+     runCheck},
     {"sample-show", "DIR", "write the sample show's objects, pictures and music below DIR", runSampleShow},
 };
 

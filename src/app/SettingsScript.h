@@ -32,7 +32,9 @@ public:
     // The same over an open file.
     static bool runEngineScriptFrom(Settings& settings, VirtualFile& file);
 
-private:
+    // Registers the eight commands in id order (also for checking tools).
     static void registerCommands(ScriptFile& script);
+
+private:
     static void applyCommands(Settings& settings, ScriptFile& script);
 };

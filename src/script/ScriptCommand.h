@@ -18,6 +18,7 @@ struct ScriptCommand {
     };
 
     int commandId;       // index of the CommandDefinition
+    int line;            // the line it came from, counted from 0
     int parameterCount;  // slots filled
     Parameter parameters[CommandDefinition::kMaxParameters];
 };

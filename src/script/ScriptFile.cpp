@@ -218,6 +218,7 @@ bool ScriptFile::compileFrom(VirtualFile& file, int limit) {
                 reportError("txt_WrongParams", lineNumber);
                 return false;
             case LineResult::kCommand:
+                command.line = lineNumber;
                 if (cmdCount == limit) {
                     reportError("txt_ScripttooLong", file.name(), limit);
                     return false;

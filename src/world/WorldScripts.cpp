@@ -6,6 +6,13 @@
 
 bool WorldScripts::runSceneScript(World& world, const char* fileName) {
     ScriptFile script;
+    registerSceneCommands(script);
+    const bool compiled = script.compile(fileName, kSceneCommandLimit);
+    applySceneCommands(world, script);
+    return compiled;
+}
+
+void WorldScripts::registerSceneCommands(ScriptFile& script) {
     script.reserve(kSceneCommandCount);
     script.registerCommand("SetObjectPath", {kParamString});
     script.registerCommand("SetTexturePath", {kParamString});
@@ -15,9 +22,6 @@ bool WorldScripts::runSceneScript(World& world, const char* fileName) {
     script.registerCommand("AddTerrain", {kParamString, kParamString, kParamString, kParamFloat, kParamFloat,
                                           kParamFloat, kParamFloat, kParamFloat, kParamFloat, kParamFloat});
     script.registerCommand("AddMusic", {kParamString, kParamFloat, kParamBool});
-    const bool compiled = script.compile(fileName, kSceneCommandLimit);
-    applySceneCommands(world, script);
-    return compiled;
 }
 
 void WorldScripts::applySceneCommands(World& world, ScriptFile& script) {
@@ -48,15 +52,19 @@ void WorldScripts::applySceneCommands(World& world, ScriptFile& script) {
 
 bool WorldScripts::runEffectsScript(World& world, const char* fileName) {
     ScriptFile script;
+    registerEffectsCommands(script);
+    const bool compiled = script.compile(fileName, kEffectsCommandLimit);
+    applyEffectsCommands(world, script);
+    return compiled;
+}
+
+void WorldScripts::registerEffectsCommands(ScriptFile& script) {
     script.reserve(kEffectsCommandCount);
     script.registerCommand("SetGlowSize", {kParamFloat});
     script.registerCommand("SetLensBlend", {kParamFloat, kParamFloat});
     script.registerCommand("AddGlow", {kParamString});
     script.registerCommand("AddFlare",
                            {kParamString, kParamFloat, kParamFloat, kParamFloat, kParamFloat, kParamFloat, kParamFloat});
-    const bool compiled = script.compile(fileName, kEffectsCommandLimit);
-    applyEffectsCommands(world, script);
-    return compiled;
 }
 
 void WorldScripts::applyEffectsCommands(World& world, ScriptFile& script) {

@@ -38,6 +38,10 @@ public:
     static bool runSceneScript(World& world, const char* fileName);
     static bool runEffectsScript(World& world, const char* fileName);
 
+    // Register each script's commands in id order (also for checking tools).
+    static void registerSceneCommands(ScriptFile& script);
+    static void registerEffectsCommands(ScriptFile& script);
+
 private:
     static void applySceneCommands(World& world, ScriptFile& script);
     static void applyEffectsCommands(World& world, ScriptFile& script);
