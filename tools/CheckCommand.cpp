@@ -14,6 +14,7 @@
 
 #include "app/SettingsScript.h"
 #include "core/ErrorLog.h"
+#include "menu/SetupMenu.h"
 #include "render/Picture.h"
 #include "render/PictureReader.h"
 #include "resources/Archive.h"
@@ -217,7 +218,11 @@ void CheckRun::checkScripts() {
         compile(script, WorldScripts::kEffectsScript, WorldScripts::kEffectsCommandLimit);
         walkEffectsScript(script, WorldScripts::kEffectsScript);
     }
-    if (exists(kSetupScript)) std::printf("%s: not checked: the engine does not read a setup script yet\n", kSetupScript);
+    if (exists(kSetupScript)) {
+        ScriptFile script;
+        SetupMenu::registerCommands(script);
+        compile(script, kSetupScript, SetupMenu::kMaxCommands);
+    }
 }
 
 void CheckRun::walkSceneScript(ScriptFile& script, const char* name) {

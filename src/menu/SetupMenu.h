@@ -75,9 +75,11 @@ public:
     const MenuSprite* pointer() const { return pointerSprite.get(); }
     int shotCount() const { return shots; }
 
+    // Registers the setup script's commands (also used to check a show's scripts).
+    static void registerCommands(ScriptFile& script);
+
 private:
     void setUp();
-    void registerCommands(ScriptFile& script);
     void perform(const ScriptCommand& command);
     void setPointer(const char* name, int horizontalAlignment, int verticalAlignment);
     GadgetPage::Placement placementOf(int x, int y, int horizontalAlignment, int verticalAlignment) const;
