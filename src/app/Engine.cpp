@@ -27,64 +27,6 @@
 #include "world/World.h"
 #include "world/WorldScripts.h"
 
-namespace {
-
-void colourToFloats(int colour, float out[4]) {
-    const auto c = static_cast<uint32_t>(colour);
-    out[0] = static_cast<float>((c >> 16) & 0xFF) / 256.0f;
-    out[1] = static_cast<float>((c >> 8) & 0xFF) / 256.0f;
-    out[2] = static_cast<float>(c & 0xFF) / 256.0f;
-    out[3] = 1.0f;
-}
-
-// What the World reads of the settings block.
-WorldOptions worldOptionsOf(const Settings& s) {
-    WorldOptions o;
-    o.render = SettingsOptions::renderOptionsOf(s);
-    o.keyForward = s.keyforward;
-    o.keyBackward = s.keybackward;
-    o.keyLeft = s.keyleft;
-    o.keyRight = s.keyright;
-    o.keyUp = s.keyup;
-    o.keyDown = s.keydown;
-    o.moveSpeed = s.movespeed;
-    o.mouseSpeed = s.mousespeed;
-    o.invertMouse = s.invertmouse;
-    o.nearPlane = s.nearplane;
-    o.farPlane = s.farplane;
-    o.openAngle = s.openangle;
-    o.letterbox = s.letterbox;
-    o.stats = s.stats;
-    o.backgroundColour = static_cast<uint32_t>(s.backgroundcolor);
-    o.animSpeed = s.animspeed;
-    o.frame.fog = s.fogging;
-    colourToFloats(s.fogcolor, o.frame.fogColour);
-    o.frame.clearColour = s.clearbackground;
-    colourToFloats(s.backgroundcolor, o.frame.clearColourValue);
-    o.frame.shadows = s.shadows;
-    o.frame.animSpeed = s.animspeed;
-    o.frame.wireframe = s.wireframe;
-    o.frame.pnTesselation = s.pntesselation;
-    o.frame.closeVolume = s.closevolume;
-    o.frame.displayLists = s.displaylists;
-    o.frame.boundaryBoxes = s.boundaryboxes;
-    o.frame.debugNodes = s.nodes;
-    o.frame.jointSize = s.jointsize;
-    o.frame.gravity = s.gravity;
-    o.scene.triangleStrips = s.trianglestrips;
-    o.scene.lodFactor = s.lodbias;
-    o.scene.animSpeed = s.animspeed;
-    o.terrain.terrainBias = s.terrainbias;
-    o.terrain.boundaryBoxes = s.boundaryboxes;
-    o.glow.glowSize = s.glowsize;
-    o.glow.lensRadius = s.lensblendradius;
-    o.glow.lensStrength = s.lensblendstrength;
-    o.overlay.colourKey = static_cast<uint32_t>(s.colorkey);
-    return o;
-}
-
-}  // namespace
-
 Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl.captureDir, cl.captureEvery) {}
 
 Engine::~Engine() = default;
@@ -277,7 +219,8 @@ void Engine::runScenePhase() {
     const int height = g_settings.screenheight;
     createDevices(width, height, g_settings.stencilbits);
 
-    World* world = new World(display, input, width, height, g_settings.stencilbits, worldOptionsOf(g_settings));
+    World* world =
+        new World(display, input, width, height, g_settings.stencilbits, SettingsOptions::worldOptionsOf(g_settings));
     if (!commandLine.objectName[0]) {
         WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
     } else {

@@ -4,6 +4,7 @@
 
 #include "render/RenderOptions.h"
 #include "render/TextureOptions.h"
+#include "world/WorldOptions.h"
 
 struct Settings;
 
@@ -11,5 +12,7 @@ namespace SettingsOptions {
 
 RenderOptions renderOptionsOf(const Settings& settings);
 TextureOptions textureOptionsOf(const Settings& settings);
+// What the World reads of the settings block.
+WorldOptions worldOptionsOf(const Settings& settings);
 
 }  // namespace SettingsOptions
