@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "environment/GlowEffects.h"
 #include "motion/Camera.h"
 #include "motion/Light.h"
@@ -31,9 +30,6 @@ int grey(const GlTestContext& ctx, int x, int y) { return static_cast<int>(ctx.r
 
 class GlowEffectsMesaTest : public ::testing::Test {
 protected:
-    GlowEffectsMesaTest() : saved(g_settings) { g_settings.setDefaults(); }
-    ~GlowEffectsMesaTest() override { g_settings = saved; }
-
     void SetUp() override {
         ASSERT_TRUE(ctx.isValid()) << "no OpenGL context on Mesa";
         rc = std::make_unique<RenderContext>(kWidth, kHeight, 8);
@@ -82,7 +78,6 @@ protected:
         rc->finish();
     }
 
-    Settings saved;
     LogCapture log;
     GlTestContext ctx{kWidth, kHeight};
     TempDir dir;

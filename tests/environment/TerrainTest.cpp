@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "environment/Terrain.h"
 #include "motion/Camera.h"
 #include "motion/Light.h"
@@ -47,9 +46,6 @@ std::unique_ptr<Camera> makeCamera(const CameraPose& pose, float farPlane = 2000
 
 class TerrainMesaTest : public ::testing::Test {
 protected:
-    TerrainMesaTest() : saved(g_settings) { g_settings.setDefaults(); }
-    ~TerrainMesaTest() override { g_settings = saved; }
-
     void SetUp() override { ASSERT_TRUE(ctx.isValid()) << "no OpenGL context on Mesa"; }
 
     // A terrain of the fractal heights (side x side) through the file path,
@@ -115,7 +111,6 @@ protected:
         return p[i] < 8 && p[i + 1] < 8 && p[i + 2] > 240;
     }
 
-    Settings saved;
     LogCapture log;
     GlTestContext ctx{kWidth, kHeight};
     TempDir dir;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
 #include "gl/GlRecorder.h"
 #include "overlay/Overlay.h"
 #include "render/RenderContext.h"
@@ -43,14 +42,11 @@ Bytes blockFont() {
 
 class FontFixture : public ::testing::Test {
 protected:
-    FontFixture() : saved(g_settings) {
-        g_settings.setDefaults();
+    FontFixture() {
         dir.write("blocks.fnt", asString(blockFont()));
     }
-    ~FontFixture() override { g_settings = saved; }
     std::string blocks() const { return dir.file("blocks.fnt"); }
 
-    Settings saved;
     LogCapture log;
     TempDir dir;
 };

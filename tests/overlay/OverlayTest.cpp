@@ -9,7 +9,6 @@
 #include <limits>
 #include <string>
 
-#include "core/Settings.h"
 #include "gl/GlRecorder.h"
 #include "render/RenderContext.h"
 #include "support/FontFixtures.h"
@@ -22,16 +21,12 @@ namespace {
 
 class OverlayFixture : public ::testing::Test {
 protected:
-    OverlayFixture() : saved(g_settings) { g_settings.setDefaults(); }
-    ~OverlayFixture() override { g_settings = saved; }
-
     std::string write(const std::string& name, const Bytes& bytes) {
         dir.write(name, asString(bytes));
         return dir.file(name);
     }
     static TestImage image(int w, int h, std::vector<uint32_t> pixels) { return {w, h, std::move(pixels)}; }
 
-    Settings saved;
     LogCapture log;
     TempDir dir;
 };

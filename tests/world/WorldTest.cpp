@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "core/Settings.h"
 #include "motion/Camera.h"
 #include "overlay/Overlay.h"
 #include "platform/InputDevice.h"
@@ -52,11 +51,7 @@ std::string emptyObject() {
 
 class WorldTest : public ::testing::Test {
 protected:
-    WorldTest() : saved(g_settings) { g_settings.setDefaults(); }
-    ~WorldTest() override {
-        VirtualInput::instance().releaseAllKeys();
-        g_settings = saved;
-    }
+    ~WorldTest() override { VirtualInput::instance().releaseAllKeys(); }
 
     void SetUp() override {
         ASSERT_TRUE(ctx.isValid()) << "no OpenGL context on Mesa";
@@ -79,7 +74,6 @@ protected:
     int red() const { return static_cast<int>((ctx.readPixel(kWidth / 2, kHeight / 2) >> 16) & 0xFF); }
     int blue() const { return static_cast<int>(ctx.readPixel(kWidth / 2, kHeight / 2) & 0xFF); }
 
-    Settings saved;
     GlTestContext ctx{kWidth, kHeight};
     LogCapture log;
     TempDir dir;
