@@ -102,16 +102,11 @@ bool VideoPipe::start(const char* program, const char* outputFile, const Format&
     broken = false;
     if (f.width <= 0 || f.height <= 0 || !program || !program[0]) return false;
 
-    int video[2];
-    int audio[2];
-    if (!makePipe(video)) {
+    int video[2] = {-1, -1};
+    int audio[2] = {-1, -1};
+    if (!makePipe(video) || !makePipe(audio)) {
         logError(g_errorLog, "Video %s: no pipe for %s (%s)", output.c_str(), program, std::strerror(errno));
-        return false;
-    }
-    if (!makePipe(audio)) {
-        logError(g_errorLog, "Video %s: no pipe for %s (%s)", output.c_str(), program, std::strerror(errno));
-        ::close(video[0]);
-        ::close(video[1]);
+        for (int& fd : video) closeIfOpen(fd);
         return false;
     }
 
