@@ -5,14 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/VideoPipe.h"
+
 const char* CommandLine::usage() {
     return "usage: halvorine [options] [OBJECT.fob]\n"
            "  OBJECT.fob          show this object alone instead of the scripted show\n"
            "  --start             leave the setup menu at once, as if Start were chosen\n"
            "  --frame-ms MS       use a fixed frame time instead of the timer (reproducible runs)\n"
            "  --frames N          quit after N turns of the current loop\n"
-           "  --capture DIR       save frames as numbered 24-bit BMP files in DIR\n"
+           "  --capture DIR       save frames as numbered 24-bit BMP files in DIR, the music as DIR/audio.wav\n"
            "  --capture-every K   save every K-th frame (default 1)\n"
+           "  --capture-video FILE.mp4\n"
+           "                      pipe the frames and the music to ffmpeg, which writes one video\n"
+           "                      (with a fixed frame time: --frame-ms, else 40 ms)\n"
            "  --time SECONDS      start the show at this point of its timeline\n"
            "  --stats             print min, median and max frame time and frames per second on exit\n"
            "  --help              show this text\n";
@@ -77,6 +82,13 @@ bool CommandLine::parse(int argc, const char* const* argv) {
             }
             std::snprintf(captureDir, sizeof captureDir, "%s", next);
             ++i;
+        } else if (std::strcmp(a, "--capture-video") == 0) {
+            if (!next || !next[0] || std::strlen(next) > static_cast<size_t>(kMaxPath)) {
+                std::snprintf(errorText, sizeof errorText, "--capture-video needs a file name");
+                return false;
+            }
+            std::snprintf(captureVideo, sizeof captureVideo, "%s", next);
+            ++i;
         } else if (a[0] == '-' && a[1] == '-') {
             std::snprintf(errorText, sizeof errorText, "unknown option %.200s", a);
             return false;
@@ -101,6 +113,16 @@ bool CommandLine::parse(int argc, const char* const* argv) {
             }
             std::memcpy(objectName, start, n);
             objectName[n] = 0;
+        }
+    }
+    if (captureVideo[0]) {
+        // A video has a fixed frame rate, so the show runs on a fixed frame time.
+        if (fixedFrameMs < 0) fixedFrameMs = kVideoFrameMs;
+        int64_t numerator = 0;
+        int64_t denominator = 0;
+        if (!VideoPipe::frameRateOf(fixedFrameMs, captureEvery, &numerator, &denominator)) {
+            std::snprintf(errorText, sizeof errorText, "--capture-video needs a frame time of at least 0.001 ms");
+            return false;
         }
     }
     return true;

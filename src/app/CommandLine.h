@@ -8,6 +8,7 @@ class CommandLine {
 public:
     static constexpr int kMaxObjectName = 127;
     static constexpr int kMaxPath = 511;
+    static constexpr float kVideoFrameMs = 40.0f;  // the frame time of a video without --frame-ms
 
     // Parses argv. Returns false (with a message in error()) for a malformed
     // option; help() is then worth printing.
@@ -22,6 +23,7 @@ public:
     long frameLimit = -1;            // --frames: turns per loop phase, < 0 unlimited
     char captureDir[kMaxPath + 1] = {};  // --capture: directory for numbered BMPs
     int captureEvery = 1;            // --capture-every
+    char captureVideo[kMaxPath + 1] = {};  // --capture-video: the video file ffmpeg writes
     bool printStats = false;         // --stats
     char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
 

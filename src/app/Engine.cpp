@@ -27,16 +27,16 @@
 #include "world/World.h"
 #include "world/WorldScripts.h"
 
-Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl.captureDir, cl.captureEvery) {}
+Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl) {}
 
 Engine::~Engine() = default;
 
 int Engine::run() {
-    if (!startUp()) return 0;
+    if (!startUp()) return refused ? kExitRefused : 0;
     runMenuPhase();
     if (startFlag) runScenePhase();
     shutDown();
-    return 0;
+    return capture.hasFailed() ? kExitVideoFailed : 0;
 }
 
 bool Engine::startUp() {
@@ -73,10 +73,27 @@ bool Engine::startUp() {
     // 8. Settings: defaults, then engine.ini.
     g_settings.setDefaults();
     SettingsScript::runEngineScript(g_settings, kEngineScript);
+    // The capture's files, and ffmpeg for a video.
+    if (!capture.start()) {
+        refused = true;
+        releaseServices();
+        return false;
+    }
 
     // 9.-12. The menu-mode window, device, timer and input.
     createDevices(g_settings.menuwidth, g_settings.menuheight, 0);
     return true;
+}
+
+void Engine::releaseServices() {
+    logMessage(g_errorLog, "%s stopped", kTitle);
+    delete g_errorLog;
+    g_errorLog = nullptr;
+    delete g_textTable;
+    g_textTable = nullptr;
+    delete g_archive;
+    g_archive = nullptr;
+    instanceLock->release();
 }
 
 void Engine::createDevices(int width, int height, int stencilBits) {
@@ -124,11 +141,11 @@ void Engine::clearStartFrames(RenderContext& context) {
     }
 }
 
-void Engine::beginLoop(const char* phase, const RenderContext& context) {
+void Engine::beginLoop(const char* phase, const RenderContext& context, bool show) {
     logMessage(g_errorLog, "%s loop begins", phase);
     turnCount = 0;
     statistics.begin(commandLine.frameLimit);
-    capture.beginPhase(context);
+    capture.beginPhase(context, show);
 }
 
 float Engine::endTurn(long double turnStartMs) {
@@ -136,7 +153,10 @@ float Engine::endTurn(long double turnStartMs) {
     ++turnCount;
     const float measuredMs = static_cast<float>(timer->elapsedMs() - turnStartMs);
     statistics.add(measuredMs);
-    return commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : measuredMs;
+    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : measuredMs;
+    // The frame just shown stands for this turn's time: its sound follows it.
+    capture.addTime(turnMs);
+    return turnMs;
 }
 
 bool Engine::isTurnLimitReached() const {
@@ -145,6 +165,7 @@ bool Engine::isTurnLimitReached() const {
 
 void Engine::finishLoop(const char* phase) {
     logMessage(g_errorLog, "%s loop ends after %ld frames", phase, turnCount);
+    capture.endPhase();
     float minMs, medianMs, maxMs;
     if (commandLine.printStats && statistics.summarize(&minMs, &medianMs, &maxMs)) {
         std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, max %.3f ms, %.1f frames/s\n", phase,
@@ -165,7 +186,7 @@ void Engine::runMenuPhase() {
     auto* overlay = new Overlay(*renderContext, g_settings.menuwidth, g_settings.menuheight, overlayOptions);
     auto* choices = new SetupChoices(*renderContext, *overlay, *input, g_settings.menuwidth, g_settings.menuheight,
                                      kSetupScript, g_settings);
-    beginLoop("Menu", *renderContext);
+    beginLoop("Menu", *renderContext, false);
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
         startFlag = 1;
@@ -221,6 +242,7 @@ void Engine::runScenePhase() {
 
     World* world =
         new World(display, input, width, height, g_settings.stencilbits, SettingsOptions::worldOptionsOf(g_settings));
+    world->setAudioCapture(capture.audio());
     if (!commandLine.objectName[0]) {
         WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
     } else {
@@ -236,7 +258,7 @@ void Engine::runScenePhase() {
     quitFlag = window->pumpMessages();
 
     clearStartFrames(world->renderContext());
-    beginLoop("Scene", world->renderContext());
+    beginLoop("Scene", world->renderContext(), true);
     world->start(commandLine.startSeconds * 1000.0f);
     frameMs = 0.0f;
     do {
@@ -255,12 +277,6 @@ void Engine::runScenePhase() {
 
 void Engine::shutDown() {
     destroyDevices();
-    logMessage(g_errorLog, "%s stopped", kTitle);
-    delete g_errorLog;
-    g_errorLog = nullptr;
-    delete g_textTable;
-    g_textTable = nullptr;
-    delete g_archive;
-    g_archive = nullptr;
-    instanceLock->release();
+    capture.finish();
+    releaseServices();
 }

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "app/CaptureSession.h"
 #include "app/CommandLine.h"
-#include "app/FrameCapture.h"
 #include "app/FrameStatistics.h"
 
 class AppWindow;
@@ -30,11 +30,19 @@ public:
     explicit Engine(const CommandLine& commandLine);
     ~Engine();
 
-    // The whole run; always returns 0 (a second instance returns at once).
+    // Exit statuses of run.
+    static constexpr int kExitRefused = 2;       // --capture-video without ffmpeg and nothing else to capture
+    static constexpr int kExitVideoFailed = 1;   // ffmpeg did not write the video
+
+    // The whole run; returns 0 (also when a second instance returns at once)
+    // or one of the statuses above.
     int run();
 
 private:
     bool startUp();
+    // Ends the log and the services startUp made before the devices (also
+    // when the run is refused before any device).
+    void releaseServices();
     void createDevices(int width, int height, int stencilBits);
     void destroyDevices();
     // The phase's render context on the current device; clears both buffers.
@@ -45,7 +53,7 @@ private:
 
     // Shared turn bookkeeping of both loops.
     void clearStartFrames(RenderContext& context);
-    void beginLoop(const char* phase, const RenderContext& context);
+    void beginLoop(const char* phase, const RenderContext& context, bool show);
     float endTurn(long double turnStartMs);
     bool isTurnLimitReached() const;
     void finishLoop(const char* phase);
@@ -64,5 +72,6 @@ private:
     long turnCount = 0;
     float frameMs = 0.0f;  // the last turn's frame time, handed to the next turn's frame
     FrameStatistics statistics;
-    FrameCapture capture;
+    bool refused = false;
+    CaptureSession capture;
 };

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <vector>
 
 #include "core/ErrorLog.h"
+#include "platform/AudioCapture.h"
 #include "platform/VirtualFileRWops.h"
 #include "resources/Archive.h"
 #include "resources/FileType.h"
@@ -75,8 +77,8 @@ bool MusicPlayer::isMixerVersionSupported(int major, int minor, int /*patch*/) {
     return major == SDL_MIXER_MAJOR_VERSION && minor >= SDL_MIXER_MINOR_VERSION;
 }
 
-MusicPlayer::MusicPlayer(const char* fileName, float startTimeMs, bool loopStream)
-    : loop(loopStream), startTime(startTimeMs), musicName(fileName ? fileName : "") {
+MusicPlayer::MusicPlayer(const char* fileName, float startTimeMs, bool loopStream, AudioCapture* audioCapture)
+    : loop(loopStream), startTime(startTimeMs), capture(audioCapture), musicName(fileName ? fileName : "") {
     reportMessage("txt_LoadSound", musicName.c_str());
 
     const SDL_version* linked = Mix_Linked_Version();
@@ -88,19 +90,31 @@ MusicPlayer::MusicPlayer(const char* fileName, float startTimeMs, bool loopStrea
         return;
     }
 
-    SDL_ClearError();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reportMixerFailure("txt_FModError", kErrorInit);
-        return;
-    }
-    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, kChunkSamples) != 0) {
-        reportMixerFailure("txt_FModError", kErrorInit);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
+    if (!openAudio()) return;
     initialised = true;
     openMusic(musicName.c_str());
-    if (stream) checkStartPosition(musicName.c_str());
+    if (hasStream()) checkStartPosition(musicName.c_str());
+}
+
+bool MusicPlayer::openAudio() {
+    SDL_ClearError();
+    // A capture is heard nowhere: the dummy driver, whatever SDL_AUDIODRIVER says.
+    if (capture) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    const int init = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (capture) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (init != 0) {
+        reportMixerFailure("txt_FModError", kErrorInit);
+        return false;
+    }
+    // A capture needs exactly its own format: the mixer converts to it.
+    const int opened = capture ? Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kChunkSamples, nullptr, 0)
+                               : Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkSamples);
+    if (opened != 0) {
+        reportMixerFailure("txt_FModError", kErrorInit);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
 }
 
 MusicPlayer::~MusicPlayer() { closeAudio(); }
@@ -129,6 +143,12 @@ void MusicPlayer::openMusic(const char* name) {
     }
     // The mixer owns the RWops (and so the file) from here, also on failure.
     SDL_ClearError();
+    if (capture) {
+        if (!decodeMusic(name, VirtualFileRWops::create(std::move(file)), type == MUS_MOD)) {
+            reportMixerFailure("txt_FModError", kErrorFileBad);
+        }
+        return;
+    }
     Mix_Music* music = Mix_LoadMUSType_RW(VirtualFileRWops::create(std::move(file)), type, 1);
     if (!music) {
         reportMixerFailure("txt_FModError", kErrorFileBad);
@@ -137,9 +157,28 @@ void MusicPlayer::openMusic(const char* name) {
     (type == MUS_MOD ? song : stream) = music;
 }
 
+bool MusicPlayer::decodeMusic(const char* name, SDL_RWops* file, bool isSong) {
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
+    if (!chunk) return false;
+    logMessage(g_errorLog, "Music %s decoded for the capture: %.3f s", name,
+               static_cast<double>(chunk->alen) / (kFrequency * kChannels * sizeof(int16_t)));
+    std::vector<int16_t> samples(chunk->alen / sizeof(int16_t));
+    std::memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(int16_t));
+    Mix_FreeChunk(chunk);
+    // Songs loop by themselves.
+    capture->setMusic(std::move(samples), isSong || loop);
+    captured = isSong ? kCapturedSong : kCapturedStream;
+    return true;
+}
+
+double MusicPlayer::lengthSeconds() const {
+    if (captured != kCapturedNone) return static_cast<double>(capture->musicFrameCount()) / kFrequency;
+    return stream ? Mix_MusicDuration(stream) : 0.0;
+}
+
 void MusicPlayer::checkStartPosition(const char* fileName) {
     const double start = static_cast<int>(startTime) / 1000.0;
-    const double length = Mix_MusicDuration(stream);  // seconds; <= 0 when the mixer cannot tell
+    const double length = lengthSeconds();  // seconds; <= 0 when the mixer cannot tell
     if (start <= 0.0 || length <= 0.0 || start < length) return;
     logWarning(g_errorLog, "Music %s: the start position %.3f s is not before its end at %.3f s; it plays from the beginning",
                fileName, start, length);
@@ -150,6 +189,14 @@ void MusicPlayer::play() { playFrom(0.0f); }
 
 void MusicPlayer::playFrom(float offsetMs) {
     if (!initialised) return;
+    if (captured != kCapturedNone) {
+        // As below: a song from its beginning, a stream from its start
+        // position plus the offset (the capture wraps a looping one).
+        const double ms = captured == kCapturedSong ? 0.0 : startTime + std::max(0.0f, offsetMs);
+        capture->playFrom(std::llround(ms * kFrequency / 1000.0));
+        channel = capture->isPlaying() ? 0 : -1;
+        return;
+    }
     if (stream) {
         // Start at the position in one step (no moment of the stream's beginning
         // is heard); a format the mixer cannot seek starts from its beginning.
@@ -194,6 +241,14 @@ void MusicPlayer::playFrom(float offsetMs) {
 
 void MusicPlayer::rewind() {
     if (!initialised) return;
+    if (captured == kCapturedStream) {
+        if (channel >= 0) playFrom(0.0f);
+        return;
+    }
+    if (captured == kCapturedSong) {
+        playFrom(0.0f);
+        return;
+    }
     if (stream) {
         const int startMs = static_cast<int>(startTime);
         if (Mix_SetMusicPosition(startMs > 0 ? startMs / 1000.0 : 0.0) != 0 && channel >= 0) {
@@ -215,6 +270,8 @@ void MusicPlayer::reportMixerFailure(const char* textId, int code) const {
 
 void MusicPlayer::closeAudio() {
     if (!initialised) return;
+    if (captured != kCapturedNone) capture->clearMusic();
+    captured = kCapturedNone;
     // Halt before freeing: the audio thread stops reading the file first.
     Mix_HaltMusic();
     if (stream) Mix_FreeMusic(stream);

@@ -8,25 +8,34 @@
 // the mixer's own reason follows a failure of the mixer. A music file of a
 // kind the engine does not play (.s3m, .mid, .flac ...) and a stream start
 // position past the stream's end are warned about.
+// A player made with an AudioCapture plays nothing: it opens the mixer on
+// SDL's dummy driver, decodes the whole file once into PCM in the mixer's
+// format and hands it to the capture, which renders the music in step with
+// the captured frames; play, playFrom and rewind then move the capture's
+// position as they would move the music, and deleting the player stops it.
 // The World owns it; all calls are on the main thread (the mixer decodes on
 // its own audio thread, from a file only it then touches).
 #pragma once
 
 #include <string>
 
+class AudioCapture;
 struct _Mix_Music;
+struct SDL_RWops;
 
 class MusicPlayer {
 public:
     static constexpr int kFrequency = 44100;
     static constexpr int kChunkSamples = 2048;
+    static constexpr int kChannels = 2;
 
     // Logs txt_LoadSound, opens the audio device and loads the music. A name
     // with another extension gives a silent player: a warning for a music file
     // of a kind not played here, no further message for anything else. A
     // start position at or past the end of a stream is warned about and the
-    // stream starts from its beginning.
-    MusicPlayer(const char* name, float startTimeMs, bool loop);
+    // stream starts from its beginning. With a capture (which outlives the
+    // player) the music is rendered there instead of played.
+    MusicPlayer(const char* name, float startTimeMs, bool loop, AudioCapture* capture = nullptr);
     ~MusicPlayer();
     MusicPlayer(const MusicPlayer&) = delete;
     MusicPlayer& operator=(const MusicPlayer&) = delete;
@@ -44,8 +53,8 @@ public:
     void rewind();
 
     bool isInitialised() const { return initialised; }
-    bool hasStream() const { return stream != nullptr; }
-    bool hasSong() const { return song != nullptr; }
+    bool hasStream() const { return stream != nullptr || captured == kCapturedStream; }
+    bool hasSong() const { return song != nullptr || captured == kCapturedSong; }
     bool isPlaying() const { return channel >= 0; }
 
     // The sound system's text for an error code; "Unknown error" for codes
@@ -56,7 +65,13 @@ public:
     static bool isMixerVersionSupported(int major, int minor, int patch);
 
 private:
+    enum Captured { kCapturedNone, kCapturedStream, kCapturedSong };
+
+    bool openAudio();
     void openMusic(const char* name);
+    // Decodes the file for the capture; false when the mixer cannot.
+    bool decodeMusic(const char* name, SDL_RWops* file, bool isSong);
+    double lengthSeconds() const;
     void checkStartPosition(const char* name);
     // Logs the text for code; reportMixerFailure adds the mixer's reason.
     void reportFailure(const char* textId, int code) const;
@@ -68,6 +83,8 @@ private:
     float startTime;                // ms, streams only
     _Mix_Music* stream = nullptr;
     _Mix_Music* song = nullptr;
+    AudioCapture* capture;          // null: play through the audio device
+    Captured captured = kCapturedNone;
     int channel = -1;               // 0 while the music plays, -1 before or after a failure
     std::string musicName;          // as given, for the messages
 };

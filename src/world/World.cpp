@@ -176,7 +176,7 @@ bool World::addTerrain(const char* heightFile, const char* baseTexture, const ch
 void World::addMusic(const char* fileName, float startTimeMs, bool loop) {
     player.reset();  // one player at a time
     musicRequest = {fileName ? fileName : "", startTimeMs, loop};
-    player = std::make_unique<MusicPlayer>(musicRequest.name.c_str(), startTimeMs, loop);
+    player = std::make_unique<MusicPlayer>(musicRequest.name.c_str(), startTimeMs, loop, audioCapture);
 }
 
 bool World::addGlow(const char* textureName) { return glow->addGlow(textureName); }

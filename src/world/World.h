@@ -29,6 +29,7 @@
 #include "world/WorldOptions.h"
 #include "world/WorldTimeline.h"
 
+class AudioCapture;
 class Camera;
 class DisplayDevice;
 class GlowEffects;
@@ -76,6 +77,9 @@ public:
     bool addTerrain(const char* heightFile, const char* baseTexture, const char* detailTexture,
                     const TerrainExtent& extent, float detailRepeat);
     void addMusic(const char* fileName, float startTimeMs, bool loop);
+    // Music added from now on is rendered into capture (which outlives the
+    // World) instead of played; null plays it.
+    void setAudioCapture(AudioCapture* capture) { audioCapture = capture; }
     bool addGlow(const char* textureName);
     bool addFlare(const char* textureName, float size, float position, float red, float green, float blue,
                   float intensity);
@@ -175,6 +179,7 @@ private:
     std::unique_ptr<Terrain> ground;
     std::unique_ptr<MusicPlayer> player;
     MusicRequest musicRequest;
+    AudioCapture* audioCapture = nullptr;
     SceneStatistics stats;
     bool hudSet = false;
     int topBand = -1;

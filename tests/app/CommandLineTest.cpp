@@ -60,10 +60,31 @@ TEST(CommandLine, MalformedOptionsAreRefused) {
         {"--frames"}, {"--frames", "x"}, {"--frames", "-1"}, {"--frames", "1.5"}, {"--frame-ms", "fast"},
         {"--capture"}, {"--capture-every", "0"}, {"--bogus"}, {"a.fob", "b.fob"},
         {"--time"}, {"--time", "-2"}, {"--time", "soon"},
+        {"--capture-video"}, {"--capture-video", ""}, {"--capture-video", "v.mp4", "--frame-ms", "0"},
     };
     for (const auto& args : bad) {
         CommandLine cl;
         EXPECT_FALSE(parse(cl, args)) << args[0];
         EXPECT_STRNE(cl.error(), "");
     }
+}
+
+TEST(CommandLine, VideoRunsOnAFixedFrameTime) {
+    struct Case {
+        std::vector<const char*> args;
+        float frameMs;
+    } cases[] = {
+        {{"--capture-video", "show.mp4"}, CommandLine::kVideoFrameMs},
+        {{"--frame-ms", "33.3", "--capture-video", "show.mp4"}, 33.3f},
+        {{"--capture-video", "show.mp4", "--frame-ms", "20"}, 20.0f},
+        {{"--capture", "out"}, -1.0f},  // frames alone keep the timer
+    };
+    for (const Case& c : cases) {
+        CommandLine cl;
+        ASSERT_TRUE(parse(cl, c.args)) << cl.error();
+        EXPECT_FLOAT_EQ(cl.fixedFrameMs, c.frameMs);
+    }
+    CommandLine cl;
+    ASSERT_TRUE(parse(cl, {"--capture-video", "-y; rm x.mp4"}));
+    EXPECT_STREQ(cl.captureVideo, "-y; rm x.mp4");
 }

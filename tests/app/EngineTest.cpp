@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "support/ArchiveBytes.h"
 #include "support/GlTestContext.h"
 #include "support/TempDir.h"
+#include "support/WavFixtures.h"
 
 namespace {
 
@@ -301,4 +303,207 @@ TEST(Engine, WritesTheMenuChoicesIntoTheSettingsBeforeTheScene) {
     // Shadows on preselect 1021, which writes 32-bit colour and 8 stencil bits back.
     EXPECT_NE(log.find("Display 640 x 480, 32-bit colour"), std::string::npos) << log;
     EXPECT_NE(log.find("8-bit stencil (headless)"), std::string::npos) << log;
+}
+
+namespace {
+
+// A show of one camera object and a marker music: 1 s of 22050 Hz mono
+// (the mixer converts it to 44.1 kHz stereo), silent but for a loud block at
+// 0.5 s, started at 100 ms of the music and not looped, so the block sounds
+// 400 ms into the show.
+void writeMusicShow(const TempDir& dir, bool withMusic) {
+    writeShow(dir);
+    std::vector<int16_t> marker(22050, 0);
+    for (size_t i = 11025; i < 11025 + 1102; ++i) marker[i] = 20000;
+    dir.write("data/music/marker.wav", makeWavBytes(22050, 1, marker));
+    dir.write("data/scripts/scene.ini", std::string("SetObjectPath(\"data/objects/\")\n"
+                                                    "AddObject(0, \"first.fob\", 0.0)\n") +
+                                            (withMusic ? "AddMusic(\"data/music/marker.wav\", 100.0, false)\n" : ""));
+}
+
+constexpr long kMarkerFrame = 17640;  // 400 ms at 44.1 kHz
+
+long framesOf(int frames, float frameMs) { return std::lround(frames * static_cast<double>(frameMs) * 44.1); }
+
+// PATH with dir first, restored when the test ends.
+class PathPrefix {
+public:
+    explicit PathPrefix(const std::string& dir) : previous(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", (dir + ":" + previous).c_str(), 1);
+    }
+    ~PathPrefix() { ::setenv("PATH", previous.c_str(), 1); }
+
+private:
+    std::string previous;
+};
+
+// A stand-in for ffmpeg: records its arguments one a line and the bytes it
+// reads from its standard input (the frames) and descriptor 3 (the sound);
+// FAKE_FFMPEG_STATUS makes it exit at once with that status, reading nothing.
+void writeFakeFfmpeg(const TempDir& dir) {
+    dir.write("bin/ffmpeg",
+              "#!/bin/sh\n"
+              "here=$(dirname \"$0\")\n"
+              "printf '%s\\n' \"$@\" > \"$here/args\"\n"
+              "if [ -n \"$FAKE_FFMPEG_STATUS\" ]; then exit \"$FAKE_FFMPEG_STATUS\"; fi\n"
+              "wc -c <&3 > \"$here/audio.count\" &\n"
+              "wc -c > \"$here/video.count\"\n"
+              "wait\n");
+    std::filesystem::permissions(dir.file("bin/ffmpeg"), std::filesystem::perms::owner_all);
+}
+
+long countIn(const TempDir& dir, const char* name) { return std::atol(dir.read(name).c_str()); }
+
+}  // namespace
+
+// The WAV beside the frames holds exactly the played time, frames and
+// capture interval whatever they are, with the music where the timeline has it.
+TEST(Engine, CapturesTheMusicInStepWithTheFrames) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> args;
+        bool music;
+        long frames;       // sample frames in audio.wav
+        long marker;       // the marker's first frame, -1 for silence
+        int bmps;
+    };
+    const Case cases[] = {
+        {"40 ms", {"--start", "--frames", "20", "--frame-ms", "40"}, true, framesOf(20, 40.0f), kMarkerFrame, 20},
+        {"--time shifts the music", {"--start", "--frames", "20", "--frame-ms", "40", "--time", "0.2"}, true,
+         framesOf(20, 40.0f), kMarkerFrame - 8820, 20},
+        {"33.3 ms, every 4th frame", {"--start", "--frames", "19", "--frame-ms", "33.3", "--capture-every", "4"}, true,
+         framesOf(19, 33.3f), kMarkerFrame, 5},
+        {"no music", {"--start", "--frames", "6", "--frame-ms", "40"}, false, framesOf(6, 40.0f), -1, 6},
+        {"menu turns are silence", {"--frames", "3", "--frame-ms", "25"}, true, framesOf(3, 25.0f), -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeMusicShow(dir, c.music);
+        EngineRun engine(dir);
+        const std::string frames = dir.file("frames");
+        std::vector<const char*> args = c.args;
+        args.push_back("--capture");
+        args.push_back(frames.c_str());
+        EXPECT_EQ(engine.run(args), 0);
+        const std::string log = dir.read("errorlog.txt");
+        const WavContents wav = readWav(dir.read("frames/audio.wav"));
+        ASSERT_TRUE(wav.valid) << log;
+        EXPECT_EQ(wav.rate, 44100);
+        EXPECT_EQ(wav.channels, 2);
+        EXPECT_EQ(static_cast<long>(wav.frameCount()), c.frames);
+        EXPECT_EQ(wav.bytesAfterHeader, wav.dataSize);
+        if (c.marker < 0) {
+            EXPECT_EQ(firstLoudFrame(wav, 0), -1);
+        } else {
+            EXPECT_NEAR(firstLoudFrame(wav, 10000), c.marker, 3) << log;
+            // 50 ms of marker (2205 frames), then silence to the end.
+            EXPECT_EQ(firstLoudFrame(wav, 10000, static_cast<size_t>(c.marker) + 2205 + 3), -1);
+        }
+        if (log.find("No OpenGL context") != std::string::npos) continue;
+        char last[32];
+        std::snprintf(last, sizeof last, "frames/frame%05d.bmp", c.bmps - 1);
+        EXPECT_TRUE(std::filesystem::exists(dir.file(last)));
+        std::snprintf(last, sizeof last, "frames/frame%05d.bmp", c.bmps);
+        EXPECT_FALSE(std::filesystem::exists(dir.file(last)));
+    }
+}
+
+TEST(Engine, PipesFramesAndSoundToFfmpegWithoutAShell) {
+    struct Case {
+        const char* frameMs;
+        const char* every;
+        int frames;
+        const char* rate;
+        int videoFrames;
+    };
+    const Case cases[] = {{"40", "1", 5, "25/1", 5}, {"33.3", "2", 5, "5000/333", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frameMs);
+        TempDir dir;
+        writeMusicShow(dir, true);
+        writeFakeFfmpeg(dir);
+        PathPrefix path(dir.file("bin"));
+        EngineRun engine(dir);
+        // A name a shell would run a command from.
+        const std::string video = dir.file("show; touch pwned $(touch pwned2).mp4");
+        const std::string frames = dir.file("frames");
+        testing::internal::CaptureStderr();
+        const int status = engine.run({"--start", "--frames", std::to_string(c.frames).c_str(), "--frame-ms",
+                                       c.frameMs, "--capture-every", c.every, "--capture", frames.c_str(),
+                                       "--capture-video", video.c_str()});
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string log = dir.read("errorlog.txt");
+        if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+        EXPECT_EQ(status, 0) << err << log;
+        const std::string args = dir.read("bin/args");
+        EXPECT_NE(args.find("\n-video_size\n160x120\n"), std::string::npos) << args;
+        EXPECT_NE(args.find(std::string("\n-framerate\n") + c.rate + "\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("\n-i\npipe:3\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("\nfile:" + video + "\n"), std::string::npos) << args;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")) || std::filesystem::exists(dir.file("pwned2")));
+        EXPECT_EQ(countIn(dir, "bin/video.count"), c.videoFrames * 160L * 120L * 3L);
+        // The same sound as the WAV: the show's whole time, the marker included.
+        const WavContents wav = readWav(dir.read("frames/audio.wav"));
+        EXPECT_EQ(countIn(dir, "bin/audio.count"), static_cast<long>(wav.dataSize)) << log;
+        EXPECT_EQ(static_cast<long>(wav.frameCount()), framesOf(c.frames, std::strtof(c.frameMs, nullptr)));
+        EXPECT_NE(log.find(std::to_string(c.videoFrames) + " frames written"), std::string::npos) << log;
+    }
+}
+
+TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
+    struct Case {
+        const char* what;
+        bool fake;
+        const char* fakeStatus;
+        bool frames;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing, frames go on", false, nullptr, true, Engine::kExitVideoFailed, "apt-get install ffmpeg"},
+        {"missing, nothing else to do", false, nullptr, false, Engine::kExitRefused, "The run is refused"},
+        {"failing", true, "3", true, Engine::kExitVideoFailed, "ffmpeg failed with exit status 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeMusicShow(dir, true);
+        if (c.fake) writeFakeFfmpeg(dir);
+        std::filesystem::create_directories(dir.file("bin"));
+        // Only the test's bin: ffmpeg is missing unless faked.
+        const std::string previous = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", c.fake ? (dir.file("bin") + ":" + previous).c_str() : dir.file("bin").c_str(), 1);
+        if (c.fakeStatus) ::setenv("FAKE_FFMPEG_STATUS", c.fakeStatus, 1);
+        EngineRun engine(dir);
+        const std::string frames = dir.file("frames");
+        const std::string video = dir.file("show.mp4");
+        std::vector<const char*> args = {"--start", "--frames", "30", "--frame-ms", "40", "--capture-video",
+                                         video.c_str()};
+        if (c.frames) {
+            args.push_back("--capture");
+            args.push_back(frames.c_str());
+        }
+        testing::internal::CaptureStderr();
+        const int status = engine.run(args);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ::setenv("PATH", previous.c_str(), 1);
+        ::unsetenv("FAKE_FFMPEG_STATUS");
+        const std::string log = dir.read("errorlog.txt");
+        if (c.fake && log.find("No OpenGL context") != std::string::npos) continue;
+        EXPECT_EQ(status, c.status) << err << log;
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        if (!c.fake) {
+            EXPECT_NE(err.find("needs ffmpeg, which is not installed (not found on PATH); install it with "
+                               "`apt-get install ffmpeg`"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_NE(err.find("halvorine: ffmpeg failed"), std::string::npos) << err;
+        }
+        EXPECT_EQ(log.find("Menu loop begins") != std::string::npos, c.frames) << log;
+        if (c.frames) {
+            EXPECT_EQ(static_cast<long>(readWav(dir.read("frames/audio.wav")).frameCount()), framesOf(30, 40.0f));
+        }
+    }
 }

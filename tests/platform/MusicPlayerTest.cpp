@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AudioCapture.h"
 #include "platform/VirtualFileRWops.h"
 #include "resources/Archive.h"
 #include "support/ArchiveBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WavFixtures.h"
 
 namespace {
 
@@ -341,6 +343,68 @@ TEST_F(MusicPlayerTest, WithoutAnAudioDeviceTheShowGoesOnSilently) {
     EXPECT_FALSE(player.isPlaying());
     EXPECT_TRUE(log.contains("txt_FModError [Error initializing output device.]")) << log.all();
     EXPECT_TRUE(log.contains("SDL_mixer: ")) << "the reason follows\n" << log.all();
+}
+
+// A capturing player decodes the whole file once and moves the capture's
+// position as play would move the music; nothing reaches the audio device.
+TEST_F(MusicPlayerTest, CaptureDecodesTheMusicAndPlaysNothing) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        float startMs;
+        bool loop;
+        float offsetMs;
+        long toneAt;  // the first sounding frame of the capture, -1 for none
+    };
+    const std::vector<uint8_t> late = makeWav(0.5, 0.5);  // the tone from 0.5 s to 1 s
+    const Case cases[] = {
+        {"late.wav", late, 200.0f, false, 100.0f, 8820},  // plays from 0.3 s
+        {"late.wav", late, 0.0f, false, 1500.0f, -1},     // ended before the show's start
+        {"late.wav", late, 200.0f, true, 1300.0f, 0},     // wraps round to 0.5 s
+        {"LATE.WAV", late, 0.0f, true, 0.0f, 22050},
+        {"song.mod", makeMod(), 800.0f, false, 900.0f, 0},  // a song starts at its beginning and loops
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " offset " + std::to_string(c.offsetMs));
+        const std::string path = write(c.name, c.bytes);
+        AudioCapture capture;
+        ASSERT_TRUE(capture.openWav(temp.file("capture.wav").c_str()));
+        {
+            MusicPlayer player(path.c_str(), c.startMs, c.loop, &capture);
+            ASSERT_TRUE(player.isInitialised()) << log.all();
+            ASSERT_TRUE(player.hasStream() || player.hasSong()) << log.all();
+            EXPECT_EQ(player.hasSong(), c.name == std::string("song.mod"));
+            if (player.hasStream()) {
+                EXPECT_EQ(capture.musicFrameCount(), kRate);
+            }
+            player.playFrom(c.offsetMs);
+            EXPECT_EQ(capture.isPlaying(), c.toneAt >= 0);
+            capture.addTime(1000.0f);
+        }
+        EXPECT_FALSE(capture.isPlaying()) << "deleting the player stops the music";
+        capture.addTime(1000.0f);
+        capture.finish();
+        const WavContents wav = readWav(temp.read("capture.wav"));
+        ASSERT_EQ(wav.frameCount(), 2u * kRate);
+        const long toneAt = firstLoudFrame(wav, 64);
+        if (c.toneAt < 0) {
+            EXPECT_EQ(toneAt, -1);
+        } else {
+            EXPECT_NEAR(toneAt, c.toneAt, 1);
+            EXPECT_EQ(firstLoudFrame(wav, 64, kRate), -1);
+        }
+        EXPECT_EQ(fileSize(output), 0) << "the audio device played";
+        EXPECT_FALSE(log.contains("txt_FModError")) << log.all();
+        log.clear();
+    }
+
+    // Music the mixer cannot decode is logged as when playing it.
+    AudioCapture capture;
+    std::vector<uint8_t> noise(3000, 0x5A);
+    MusicPlayer broken(write("noise.ogg", noise).c_str(), 0.0f, true, &capture);
+    broken.play();
+    EXPECT_FALSE(broken.hasStream() || capture.isPlaying());
+    EXPECT_TRUE(log.contains("txt_FModError [Error loading file]")) << log.all();
 }
 
 TEST(MusicPlayerTables, ErrorTextsAndVersionCheck) {

@@ -1,0 +1,91 @@
+#include "app/CaptureSession.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/CommandLine.h"
+#include "core/ErrorLog.h"
+#include "render/RenderContext.h"
+
+namespace {
+
+// name taken from the working directory of now.
+std::string absolutePath(const char* name) {
+    if (!name || !name[0] || name[0] == '/') return name ? name : "";
+    char here[4096];
+    if (!::getcwd(here, sizeof here)) return name;
+    return std::string(here) + "/" + name;
+}
+
+}  // namespace
+
+CaptureSession::CaptureSession(const CommandLine& cl)
+    : frameDirectory(absolutePath(cl.captureDir)),
+      videoFile(absolutePath(cl.captureVideo)),
+      every(cl.captureEvery),
+      frameMs(cl.fixedFrameMs) {}
+
+CaptureSession::~CaptureSession() {
+    endPhase();
+    finish();
+}
+
+bool CaptureSession::start() {
+    frames = FrameCapture(frameDirectory.c_str(), every);
+    if (frames.isEnabled()) {
+        const std::string wav = std::string(frames.directoryName()) + "/" + kSoundFile;
+        recordsSound = sound.openWav(wav.c_str());
+    }
+    if (videoFile.empty()) return true;
+
+    const char* path = std::getenv("PATH");
+    program = VideoPipe::findProgram(VideoPipe::kProgram, path ? path : "");
+    if (!program.empty()) {
+        logMessage(g_errorLog, "Video %s will be written by %s", videoFile.c_str(), program.c_str());
+        recordsSound = true;
+        return true;
+    }
+    const bool goOn = !frameDirectory.empty();
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "--capture-video needs ffmpeg, which is not installed (not found on PATH); install it with "
+                  "`apt-get install ffmpeg`. %s",
+                  goOn ? "No video is written; the frames and the sound are still captured"
+                       : "The run is refused: without --capture there is nothing else to capture");
+    logError(g_errorLog, "%s", text);
+    std::fprintf(stderr, "halvorine: %s\n", text);
+    videoFailed = true;
+    return goOn;
+}
+
+void CaptureSession::beginPhase(const RenderContext& context, bool show) {
+    const bool filming = show && !program.empty();
+    if (filming) {
+        VideoPipe::Format format;
+        format.width = context.width();
+        format.height = context.height();
+        format.sampleRate = AudioCapture::kRate;
+        format.channels = AudioCapture::kChannels;
+        VideoPipe::frameRateOf(frameMs, every, &format.rateNumerator, &format.rateDenominator);
+        if (video.start(program.c_str(), videoFile.c_str(), format)) {
+            sound.setVideo(&video);
+        } else {
+            reportVideoFailure("could not be started");
+        }
+    }
+    frames.beginPhase(context, filming ? &video : nullptr);
+}
+
+void CaptureSession::endPhase() {
+    sound.setVideo(nullptr);
+    if (!video.finish()) reportVideoFailure("failed (see errorlog.txt)");
+}
+
+void CaptureSession::finish() { sound.finish(); }
+
+void CaptureSession::reportVideoFailure(const char* what) {
+    videoFailed = true;
+    std::fprintf(stderr, "halvorine: ffmpeg %s; the video %s is not complete\n", what, videoFile.c_str());
+}
