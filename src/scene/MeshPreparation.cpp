@@ -1,6 +1,8 @@
 #include "scene/MeshPreparation.h"
 
+#include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 #include "core/ErrorLog.h"
 #include "motion/Material.h"
@@ -106,19 +108,49 @@ int MeshPreparation::countTextureUnits(const Geometry& g, MaterialTable material
 }
 
 void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) {
-    // Each material is gathered once, by one pass of swaps over the rest.
+    // The swaps of the plain rule, made directly: each material's triangles,
+    // visited in their current order, swap with whatever fills the next slot.
+    // Only the swaps cost, and each places one triangle for good.
     const size_t n = triangles.size();
+    std::vector<int32_t> order(n);  // triangle at each slot
+    std::vector<int32_t> where(n);  // slot of each triangle
+    std::vector<int32_t> byMaterial(n);
+    for (size_t t = 0; t < n; ++t) order[t] = where[t] = byMaterial[t] = int32_t(t);
+    std::stable_sort(byMaterial.begin(), byMaterial.end(),
+                     [&](int32_t a, int32_t b) { return triangles[size_t(a)].material < triangles[size_t(b)].material; });
+    std::unordered_map<int32_t, std::pair<size_t, size_t>> members;  // material -> range of byMaterial
+    for (size_t k = 0; k < n;) {
+        const int32_t material = triangles[size_t(byMaterial[k])].material;
+        size_t end = k + 1;
+        while (end < n && triangles[size_t(byMaterial[end])].material == material) ++end;
+        members.emplace(material, std::make_pair(k, end));
+        k = end;
+    }
     size_t i = 0;
     while (i < n) {
-        const int32_t material = triangles[i].material;
+        const auto [from, to] = members.at(triangles[size_t(order[i])].material);
+        int32_t* group = byMaterial.data();
+        std::sort(group + from, group + to, [&](int32_t a, int32_t b) { return where[size_t(a)] < where[size_t(b)]; });
+        // The first is the triangle at slot i; the others follow in slot order.
         size_t fill = i + 1;
-        for (size_t j = i + 1; j < n; ++j) {
-            if (triangles[j].material != material) continue;
-            if (j != fill) std::swap(triangles[fill], triangles[j]);
+        for (size_t k = from + 1; k < to; ++k) {
+            const int32_t t = group[k];
+            const size_t j = size_t(where[size_t(t)]);
+            if (j != fill) {
+                const int32_t displaced = order[fill];
+                order[fill] = t;
+                order[j] = displaced;
+                where[size_t(t)] = int32_t(fill);
+                where[size_t(displaced)] = int32_t(j);
+            }
             ++fill;
         }
         i = fill;
     }
+    std::vector<GeometryTriangle> grouped;
+    grouped.reserve(n);
+    for (int32_t t : order) grouped.push_back(triangles[size_t(t)]);
+    triangles.swap(grouped);
 }
 
 void MeshPreparation::buildRenderVertices(Geometry& g) {
