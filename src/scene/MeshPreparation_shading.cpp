@@ -8,8 +8,8 @@
 // Walks are bounded by the number of edges at the position, so tangled
 // (non-manifold) edge lists end too.
 //
-// Look-ups are tables built once: directed corner pairs to their last
-// triangle (hashed), each triangle's edges in edge-list order, each position's
+// Look-ups are tables built once: each position's triangles (for the
+// triangle holding a directed corner pair), each triangle's edges in edge-list order, each position's
 // edges and triangles.
 //
 // Where the triangles around a position form a plain fan (each holds at most
@@ -220,18 +220,45 @@ private:
 }  // namespace
 
 void MeshPreparation::findEdgeSides(Geometry& g) {
-    std::unordered_map<uint64_t, int32_t> last;
-    last.reserve(g.triangles.size() * 3);
-    for (size_t t = 0; t < g.triangles.size(); ++t) {
-        const int32_t* p = g.triangles[t].positions;
-        for (int c = 0; c < 3; ++c) last[pairKey(p[c], p[(c + 1) % 3])] = int32_t(t);
-    }
+    // The triangles at each position, in triangle order: the last one at a
+    // (or b) holding a -> b is the side. The position with fewer triangles is searched.
+    constexpr int32_t kScanLimit = 48;
+    const int positions = g.vertexCount();
+    Lists from = makeLists(positions, [&](auto add) {
+        for (int32_t t = 0; t < g.triangleCount(); ++t) {
+            const int32_t* p = g.triangles[size_t(t)].positions;
+            for (int c = 0; c < 3; ++c) add(p[c], t);
+        }
+    });
+    // Between two busy positions (rare: fan centres meeting) a hash of all
+    // directed pairs, built on first need, keeps the look-up constant.
+    std::unordered_map<uint64_t, int32_t> pairs;
+    auto last = [&](int32_t a, int32_t b) {
+        const int32_t at = from.size(a) <= from.size(b) ? a : b;
+        if (from.size(at) > kScanLimit) {
+            if (pairs.empty()) {
+                pairs.reserve(g.triangles.size() * 3);
+                for (int32_t t = 0; t < g.triangleCount(); ++t) {
+                    const int32_t* p = g.triangles[size_t(t)].positions;
+                    for (int c = 0; c < 3; ++c) pairs[pairKey(p[c], p[(c + 1) % 3])] = t;
+                }
+            }
+            const auto found = pairs.find(pairKey(a, b));
+            return found == pairs.end() ? int32_t(-1) : found->second;
+        }
+        for (int32_t k = from.size(at) - 1; k >= 0; --k) {
+            const int32_t t = from.at(at)[k];
+            const int32_t* p = g.triangles[size_t(t)].positions;
+            for (int c = 0; c < 3; ++c) {
+                if (p[c] == a && p[(c + 1) % 3] == b) return t;
+            }
+        }
+        return int32_t(-1);
+    };
     g.hardEdgeCount = 0;
     for (GeometryEdge& e : g.edges) {
-        const auto ab = last.find(pairKey(e.a, e.b));
-        const auto ba = last.find(pairKey(e.b, e.a));
-        e.side[0] = ab == last.end() ? -1 : ab->second;
-        e.side[1] = ba == last.end() ? -1 : ba->second;
+        e.side[0] = last(e.a, e.b);
+        e.side[1] = last(e.b, e.a);
         if (e.hard) ++g.hardEdgeCount;
     }
 }
