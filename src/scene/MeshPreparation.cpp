@@ -1,6 +1,8 @@
 #include "scene/MeshPreparation.h"
 
+#include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 #include "core/ErrorLog.h"
 #include "motion/Material.h"
@@ -106,15 +108,42 @@ int MeshPreparation::countTextureUnits(const Geometry& g, MaterialTable material
 }
 
 void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) {
-    // Each material is gathered once, by one pass of swaps over the rest.
+    // The swaps of the plain rule, made directly: each material's triangles,
+    // visited in their current order, swap with whatever fills the next slot.
+    // Only the swaps cost, and each places one triangle for good.
     const size_t n = triangles.size();
+    std::vector<int32_t> order(n);  // triangle at each slot
+    std::vector<int32_t> where(n);  // slot of each triangle
+    std::vector<int32_t> byMaterial(n);
+    for (size_t t = 0; t < n; ++t) order[t] = where[t] = byMaterial[t] = int32_t(t);
+    std::stable_sort(byMaterial.begin(), byMaterial.end(),
+                     [&](int32_t a, int32_t b) { return triangles[size_t(a)].material < triangles[size_t(b)].material; });
+    std::unordered_map<int32_t, std::pair<size_t, size_t>> members;  // material -> range of byMaterial
+    for (size_t k = 0; k < n;) {
+        const int32_t material = triangles[size_t(byMaterial[k])].material;
+        size_t end = k + 1;
+        while (end < n && triangles[size_t(byMaterial[end])].material == material) ++end;
+        members.emplace(material, std::make_pair(k, end));
+        k = end;
+    }
     size_t i = 0;
     while (i < n) {
-        const int32_t material = triangles[i].material;
+        const auto [from, to] = members.at(triangles[i].material);
+        int32_t* group = byMaterial.data();
+        std::sort(group + from, group + to, [&](int32_t a, int32_t b) { return where[size_t(a)] < where[size_t(b)]; });
+        // The first is the triangle at slot i; the others follow in slot order.
         size_t fill = i + 1;
-        for (size_t j = i + 1; j < n; ++j) {
-            if (triangles[j].material != material) continue;
-            if (j != fill) std::swap(triangles[fill], triangles[j]);
+        for (size_t k = from + 1; k < to; ++k) {
+            const int32_t t = group[k];
+            const size_t j = size_t(where[size_t(t)]);
+            if (j != fill) {
+                const int32_t displaced = order[fill];
+                std::swap(triangles[fill], triangles[j]);
+                order[fill] = t;
+                order[j] = displaced;
+                where[size_t(t)] = int32_t(fill);
+                where[size_t(displaced)] = int32_t(j);
+            }
             ++fill;
         }
         i = fill;
@@ -124,12 +153,11 @@ void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) 
 void MeshPreparation::buildRenderVertices(Geometry& g) {
     RenderVertices& r = g.renderVertices;
     r = RenderVertices();
-    // Render vertices made so far per shading vertex (a shading vertex fixes
-    // the position), as a chain through the render vertices.
+    // First the keys: render vertices made so far per shading vertex (a
+    // shading vertex fixes the position), as a chain through the render
+    // vertices. Then the arrays, each allocated once.
     std::vector<int32_t> firstOf(g.shadingVertices.size(), -1);
     std::vector<int32_t> nextOf;
-    const size_t room = g.triangles.size() * 3;
-    nextOf.reserve(room);
     for (GeometryTriangle& tri : g.triangles) {
         for (int c = 0; c < 3; ++c) {
             const int32_t shading = tri.shading[c];
@@ -143,20 +171,7 @@ void MeshPreparation::buildRenderVertices(Geometry& g) {
             }
             if (found < 0) {
                 found = r.count();
-                const int32_t position = tri.positions[c];
-                const Vector3& p = g.positions[size_t(position)];
-                const ShadingVertex& sv = g.shadingVertices[size_t(shading)];
-                const ColourRgba colour = g.hasVertexColours ? g.colours[size_t(position)] : ColourRgba{0, 0, 0, 1};
-                r.positions.insert(r.positions.end(), {p.x, p.y, p.z});
-                r.colours.insert(r.colours.end(), {colour.r, colour.g, colour.b, colour.a});
-                r.normals.insert(r.normals.end(), {sv.normal.x, sv.normal.y, sv.normal.z});
-                for (int s = 0; s < g.uvSetCount; ++s) {
-                    const float* uv = g.uvCoordinates[s].data() + 2 * tri.uv[s][c];
-                    r.uv[s].insert(r.uv[s].end(), {uv[0], uv[1]});
-                }
-                r.bumpColours.insert(r.bumpColours.end(), {1, 1, 1, 1});
-                r.bumpVectors.insert(r.bumpVectors.end(), {1, 1, 1});
-                r.positionIndex.push_back(position);
+                r.positionIndex.push_back(tri.positions[c]);
                 r.shadingIndex.push_back(shading);
                 r.uvIndex[0].push_back(uv0);
                 r.uvIndex[1].push_back(uv1);
@@ -168,6 +183,30 @@ void MeshPreparation::buildRenderVertices(Geometry& g) {
                 }
             }
             tri.render[c] = found;
+        }
+    }
+    const size_t count = size_t(r.count());
+    r.positions.resize(count * 3);
+    r.colours.resize(count * 4);
+    r.normals.resize(count * 3);
+    for (int s = 0; s < g.uvSetCount; ++s) r.uv[s].resize(count * 2);
+    r.bumpColours.assign(count * 4, 1.0f);
+    r.bumpVectors.assign(count * 3, 1.0f);
+    for (size_t v = 0; v < count; ++v) {
+        const int32_t position = r.positionIndex[v];
+        const Vector3& p = g.positions[size_t(position)];
+        const Vector3& n = g.shadingVertices[size_t(r.shadingIndex[v])].normal;
+        const ColourRgba colour = g.hasVertexColours ? g.colours[size_t(position)] : ColourRgba{0, 0, 0, 1};
+        float* at = &r.positions[3 * v];
+        at[0] = p.x, at[1] = p.y, at[2] = p.z;
+        at = &r.colours[4 * v];
+        at[0] = colour.r, at[1] = colour.g, at[2] = colour.b, at[3] = colour.a;
+        at = &r.normals[3 * v];
+        at[0] = n.x, at[1] = n.y, at[2] = n.z;
+        for (int s = 0; s < g.uvSetCount; ++s) {
+            const float* uv = g.uvCoordinates[s].data() + 2 * r.uvIndex[s][v];
+            r.uv[s][2 * v] = uv[0];
+            r.uv[s][2 * v + 1] = uv[1];
         }
     }
     logMessage(g_errorLog, "extended Vertexamount: %d", r.count());

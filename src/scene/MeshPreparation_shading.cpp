@@ -8,9 +8,17 @@
 // Walks are bounded by the number of edges at the position, so tangled
 // (non-manifold) edge lists end too.
 //
-// Look-ups are tables built once: directed corner pairs to their last
-// triangle (hashed), each triangle's edges in edge-list order, each position's
-// edges and triangles. Only the walks themselves cost per triangle.
+// Look-ups are tables built once: each position's triangles (for the
+// triangle holding a directed corner pair), each triangle's edges in edge-list order, each position's
+// edges and triangles.
+//
+// Where the triangles around a position form a plain fan (each holds at most
+// two edges there, no edge has the same triangle on both sides), the walks
+// from a triangle reach exactly the triangles joined to it across soft
+// two-sided edges: the groups are those joined sets, each made at its first
+// triangle, found with one union-find pass. Only a tangled position walks
+// (bounded by its valence squared).
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/ErrorLog.h"
@@ -55,11 +63,12 @@ public:
                 if (edge.side[1] >= 0 && edge.side[1] != edge.side[0]) add(edge.side[1], int32_t(e));
             }
         });
-        edgesAtPosition.assign(size_t(g.vertexCount()), 0);
-        for (const GeometryEdge& e : g.edges) {
-            ++edgesAtPosition[size_t(e.a)];
-            if (e.b != e.a) ++edgesAtPosition[size_t(e.b)];
-        }
+        edgesAtPosition = makeLists(g.vertexCount(), [&](auto add) {
+            for (size_t e = 0; e < g.edges.size(); ++e) {
+                add(g.edges[e].a, int32_t(e));
+                if (g.edges[e].b != g.edges[e].a) add(g.edges[e].b, int32_t(e));
+            }
+        });
         trianglesAtPosition = makeLists(g.vertexCount(), [&](auto add) {
             for (int t = 0; t < triangles; ++t) {
                 const int32_t* p = g.triangles[size_t(t)].positions;
@@ -69,6 +78,7 @@ public:
             }
         });
         reached.assign(size_t(triangles), 0);
+        localOf.assign(size_t(triangles), 0);
     }
 
     void run() {
@@ -81,14 +91,19 @@ public:
             groupFirst.clear();
             groupVertex.clear();
             const int32_t* tris = trianglesAtPosition.at(v);
+            const bool fan = joinFan(v);
             for (int32_t n = 0; n < trianglesAtPosition.size(v); ++n) {
                 const int32_t t = tris[n];
-                ++stamp;
-                walk(t, v, 0);
-                walk(t, v, 1);
                 int32_t vertex = -1;
-                for (size_t k = 0; k < groupFirst.size() && vertex < 0; ++k) {
-                    if (reached[size_t(groupFirst[k])] == stamp) vertex = groupVertex[k];
+                if (fan) {
+                    vertex = groupOfRoot[size_t(find(n))];
+                } else {
+                    ++stamp;
+                    walk(t, v, 0);
+                    walk(t, v, 1);
+                    for (size_t k = 0; k < groupFirst.size() && vertex < 0; ++k) {
+                        if (reached[size_t(groupFirst[k])] == stamp) vertex = groupVertex[k];
+                    }
                 }
                 GeometryTriangle& tri = g.triangles[size_t(t)];
                 if (vertex < 0) {
@@ -99,8 +114,12 @@ public:
                     sv.tangent = tri.tangent;
                     sv.binormal = tri.binormal;
                     g.shadingVertices.push_back(sv);
-                    groupFirst.push_back(t);
-                    groupVertex.push_back(vertex);
+                    if (fan) {
+                        groupOfRoot[size_t(find(n))] = vertex;
+                    } else {
+                        groupFirst.push_back(t);
+                        groupVertex.push_back(vertex);
+                    }
                 } else {
                     ShadingVertex& sv = g.shadingVertices[size_t(vertex)];
                     sv.normal += tri.normal;
@@ -120,6 +139,46 @@ public:
     }
 
 private:
+    // For a plain fan at v: joins the triangles there (numbered by their
+    // place in trianglesAtPosition) across soft two-sided edges and returns
+    // true; false for a tangled position.
+    bool joinFan(int32_t v) {
+        const int32_t* tris = trianglesAtPosition.at(v);
+        const int32_t count = trianglesAtPosition.size(v);
+        for (int32_t n = 0; n < count; ++n) {
+            const int32_t t = tris[n];
+            localOf[size_t(t)] = n;
+            int at = 0;
+            const int32_t* edges = triangleEdges.at(t);
+            for (int32_t k = 0; k < triangleEdges.size(t); ++k) at += touches(g.edges[size_t(edges[k])], v);
+            if (at > 2) return false;
+        }
+        const int32_t* edges = edgesAtPosition.at(v);
+        for (int32_t k = 0; k < edgesAtPosition.size(v); ++k) {
+            const GeometryEdge& e = g.edges[size_t(edges[k])];
+            if (e.side[0] >= 0 && e.side[0] == e.side[1]) return false;
+        }
+        parent.resize(size_t(count));
+        groupOfRoot.assign(size_t(count), -1);
+        for (int32_t n = 0; n < count; ++n) parent[size_t(n)] = n;
+        for (int32_t k = 0; k < edgesAtPosition.size(v); ++k) {
+            const GeometryEdge& e = g.edges[size_t(edges[k])];
+            if (e.hard || e.side[0] < 0 || e.side[1] < 0) continue;
+            const int32_t a = find(localOf[size_t(e.side[0])]);
+            const int32_t b = find(localOf[size_t(e.side[1])]);
+            if (a != b) parent[size_t(std::max(a, b))] = std::min(a, b);
+        }
+        return true;
+    }
+
+    int32_t find(int32_t n) {
+        while (parent[size_t(n)] != n) {
+            parent[size_t(n)] = parent[size_t(parent[size_t(n)])];
+            n = parent[size_t(n)];
+        }
+        return n;
+    }
+
     // The which-th edge (0 or 1) of triangle t at v in edge-list order, or
     // with skip >= 0 the first such edge other than skip; -1 when none.
     int32_t edgeAt(int32_t t, int32_t v, int which, int32_t skip) const {
@@ -136,7 +195,7 @@ private:
     void walk(int32_t start, int32_t v, int direction) {
         int32_t edge = edgeAt(start, v, direction, -1);
         int32_t current = start;
-        for (int32_t steps = 0; edge >= 0 && steps < edgesAtPosition[size_t(v)]; ++steps) {
+        for (int32_t steps = 0; edge >= 0 && steps < edgesAtPosition.size(v); ++steps) {
             const GeometryEdge& e = g.edges[size_t(edge)];
             if (e.hard) return;
             const int32_t next = e.side[0] == current ? e.side[1] : e.side[0];
@@ -150,26 +209,56 @@ private:
     Geometry& g;
     Lists triangleEdges;
     Lists trianglesAtPosition;
-    std::vector<int32_t> edgesAtPosition;
+    Lists edgesAtPosition;
     std::vector<uint32_t> reached;
+    std::vector<int32_t> localOf;      // a triangle's place among those at the current position
+    std::vector<int32_t> parent;       // union-find over those places
+    std::vector<int32_t> groupOfRoot;  // shading vertex of each joined set, -1 before its first triangle
     uint32_t stamp = 0;
 };
 
 }  // namespace
 
 void MeshPreparation::findEdgeSides(Geometry& g) {
-    std::unordered_map<uint64_t, int32_t> last;
-    last.reserve(g.triangles.size() * 3);
-    for (size_t t = 0; t < g.triangles.size(); ++t) {
-        const int32_t* p = g.triangles[t].positions;
-        for (int c = 0; c < 3; ++c) last[pairKey(p[c], p[(c + 1) % 3])] = int32_t(t);
-    }
+    // The triangles at each position, in triangle order: the last one at a
+    // (or b) holding a -> b is the side. The position with fewer triangles is searched.
+    constexpr int32_t kScanLimit = 48;
+    const int positions = g.vertexCount();
+    Lists from = makeLists(positions, [&](auto add) {
+        for (int32_t t = 0; t < g.triangleCount(); ++t) {
+            const int32_t* p = g.triangles[size_t(t)].positions;
+            for (int c = 0; c < 3; ++c) add(p[c], t);
+        }
+    });
+    // Between two busy positions (rare: fan centres meeting) a hash of all
+    // directed pairs, built on first need, keeps the look-up constant.
+    std::unordered_map<uint64_t, int32_t> pairs;
+    auto last = [&](int32_t a, int32_t b) {
+        const int32_t at = from.size(a) <= from.size(b) ? a : b;
+        if (from.size(at) > kScanLimit) {
+            if (pairs.empty()) {
+                pairs.reserve(g.triangles.size() * 3);
+                for (int32_t t = 0; t < g.triangleCount(); ++t) {
+                    const int32_t* p = g.triangles[size_t(t)].positions;
+                    for (int c = 0; c < 3; ++c) pairs[pairKey(p[c], p[(c + 1) % 3])] = t;
+                }
+            }
+            const auto found = pairs.find(pairKey(a, b));
+            return found == pairs.end() ? int32_t(-1) : found->second;
+        }
+        for (int32_t k = from.size(at) - 1; k >= 0; --k) {
+            const int32_t t = from.at(at)[k];
+            const int32_t* p = g.triangles[size_t(t)].positions;
+            for (int c = 0; c < 3; ++c) {
+                if (p[c] == a && p[(c + 1) % 3] == b) return t;
+            }
+        }
+        return int32_t(-1);
+    };
     g.hardEdgeCount = 0;
     for (GeometryEdge& e : g.edges) {
-        const auto ab = last.find(pairKey(e.a, e.b));
-        const auto ba = last.find(pairKey(e.b, e.a));
-        e.side[0] = ab == last.end() ? -1 : ab->second;
-        e.side[1] = ba == last.end() ? -1 : ba->second;
+        e.side[0] = last(e.a, e.b);
+        e.side[1] = last(e.b, e.a);
         if (e.hard) ++g.hardEdgeCount;
     }
 }

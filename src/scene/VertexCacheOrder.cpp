@@ -8,13 +8,25 @@ void VertexCacheOrder::reorder(const int32_t* indices, int triangleCount, int32_
     if (triangleCount <= 0) return;
     const size_t n = size_t(triangleCount);
     // Triangles of each vertex, through a compact vertex numbering.
-    std::unordered_map<int32_t, int32_t> slotOf;
-    slotOf.reserve(n * 2);
+    // Render-vertex indices are dense from 0: a table; anything else: a hash.
     std::vector<int32_t> corner(n * 3);
-    for (size_t i = 0; i < n * 3; ++i) {
-        corner[i] = slotOf.try_emplace(indices[i], int32_t(slotOf.size())).first->second;
+    const auto [low, high] = std::minmax_element(indices, indices + n * 3);
+    size_t vertices = 0;
+    if (*low >= 0 && size_t(*high) < n * 4 + 1024) {
+        std::vector<int32_t> slotOf(size_t(*high) + 1, -1);
+        for (size_t i = 0; i < n * 3; ++i) {
+            int32_t& slot = slotOf[size_t(indices[i])];
+            if (slot < 0) slot = int32_t(vertices++);
+            corner[i] = slot;
+        }
+    } else {
+        std::unordered_map<int32_t, int32_t> slotOf;
+        slotOf.reserve(n * 2);
+        for (size_t i = 0; i < n * 3; ++i) {
+            corner[i] = slotOf.try_emplace(indices[i], int32_t(slotOf.size())).first->second;
+        }
+        vertices = slotOf.size();
     }
-    const size_t vertices = slotOf.size();
     std::vector<int32_t> begin(vertices + 1, 0);
     for (size_t t = 0; t < n; ++t) {
         const int32_t* c = &corner[3 * t];

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "MeshFixtures.h"
@@ -25,6 +27,21 @@ std::vector<Case> differentialCases() {
                                {"cylinder", makeCylinder(12)}};
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         cases.push_back({"random", makeRandomMesh(seed, 4 + int(seed % 9), 5 + int(seed * 7 % 60), 3)});
+    }
+    // Grids and cylinders with their edge lists shuffled, partly dropped and
+    // randomly flagged: plain fans with open sides and hard breaks anywhere.
+    std::mt19937 rng(5);
+    for (int n = 0; n < 12; ++n) {
+        FobGeometry mesh = n % 2 ? makeCylinder(5 + n) : makeGrid(3 + n, 4, 0);
+        std::shuffle(mesh.edges.begin(), mesh.edges.end(), rng);
+        std::vector<std::array<int32_t, 3>> kept;
+        for (auto e : mesh.edges) {
+            if (rng() % 8 == 0) continue;
+            e[0] = rng() % 3 == 0 ? 0 : 1;
+            kept.push_back(e);
+        }
+        mesh.edges = kept;
+        cases.push_back({"shuffled edges", mesh});
     }
     return cases;
 }
@@ -50,7 +67,7 @@ TEST(MeshPreparation, ShadingAndRenderVerticesMatchThePlainRules) {
             for (int k = 0; k < 3; ++k) ASSERT_EQ(fast.triangles[t].shading[k], slow.triangles[t].shading[k]) << c.name;
         }
         MeshPreparation::groupByMaterial(fast.triangles);
-        MeshPreparation::groupByMaterial(slow.triangles);
+        plain::groupByMaterial(slow.triangles);
         MeshPreparation::buildRenderVertices(fast);
         const auto keys = plain::buildRenderVertices(slow);
         ASSERT_EQ(fast.renderVertices.count(), int(keys.size())) << c.name;
@@ -120,6 +137,25 @@ TEST(MeshPreparation, MaterialGroupingKeepsFirstSeenOrder) {
     }
     EXPECT_EQ(grouped, (std::vector<int>{0, 0, 1, 1, 2}));
     EXPECT_EQ(order, (std::vector<int>{0, 2, 1, 4, 3}));  // Q at 1 moves to 2, then swaps with Q at 4 ... by the swap rule
+}
+
+TEST(MeshPreparation, MaterialGroupingMatchesTheSwappingScan) {
+    // Many materials in random runs, where the swaps shuffle the other
+    // materials' triangles the most.
+    std::mt19937 rng(11);
+    for (int n : {1, 2, 7, 40, 300}) {
+        for (int materials : {1, 3, 17, 200}) {
+            std::vector<GeometryTriangle> fast(size_t(n), GeometryTriangle{});
+            for (int i = 0; i < n; ++i) {
+                fast[size_t(i)].material = int32_t(rng() % uint32_t(materials)) * 5;
+                fast[size_t(i)].fileIndex = i;
+            }
+            std::vector<GeometryTriangle> slow = fast;
+            MeshPreparation::groupByMaterial(fast);
+            plain::groupByMaterial(slow);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(fast[size_t(i)].fileIndex, slow[size_t(i)].fileIndex) << n << " " << i;
+        }
+    }
 }
 
 TEST(MeshPreparation, CullModeFollowsTheLastTriangle) {

@@ -93,6 +93,18 @@ void buildShadingVertices(Geometry& g) {
     }
 }
 
+void groupByMaterial(std::vector<GeometryTriangle>& triangles) {
+    size_t i = 0;
+    while (i < triangles.size()) {
+        const int32_t m = triangles[i].material;
+        size_t fill = i + 1;
+        for (size_t j = i + 1; j < triangles.size(); ++j) {
+            if (triangles[j].material == m) std::swap(triangles[fill++], triangles[j]);
+        }
+        i = fill;
+    }
+}
+
 std::vector<std::array<int32_t, 4>> buildRenderVertices(Geometry& g) {
     std::vector<std::array<int32_t, 4>> keys;
     for (GeometryTriangle& tri : g.triangles) {

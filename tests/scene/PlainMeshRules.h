@@ -12,6 +12,8 @@ namespace plain {
 
 // Edge sides, shading vertices and the triangles' shading corners.
 void buildShadingVertices(Geometry& g);
+// Material grouping by the swapping scan, one pass per material.
+void groupByMaterial(std::vector<GeometryTriangle>& triangles);
 // Render vertices by linear search; returns per render vertex
 // {position, shading, uv0, uv1} and fills the triangles' render corners.
 std::vector<std::array<int32_t, 4>> buildRenderVertices(Geometry& g);

@@ -1,5 +1,6 @@
 #include "SceneFixtures.h"
 
+#include "MeshFixtures.h"
 #include "resources/VirtualFile.h"
 
 namespace {
@@ -91,4 +92,81 @@ std::unique_ptr<SceneObject> loadObject(const FobFile& f, RenderContext* context
     auto file = VirtualFile::openMemory("scene.fob", bytes.data(), bytes.size());
     object->loadFrom(*file, "scene.fob", "");
     return object;
+}
+
+FobFile everyRecordKind() {
+    FobFile f;
+    FobTexture plainTexture;
+    plainTexture.names = {"wall.bmp"};
+    plainTexture.curves = {{10, 4, 4, {{0, 0, 0, 0}, {1, 1, 0, 0}}}};
+    FobTexture cube;
+    cube.type = 2;
+    cube.names = {"a", "b", "c", "d", "e", "f"};
+    FobTexture normalMap;
+    normalMap.type = 3;
+    normalMap.parameter = 2.5f;
+    normalMap.names = {"bump.bmp"};
+    f.textures = {plainTexture, cube, normalMap};
+    FobMaterial diffuse;
+    diffuse.name = "diffuse";
+    diffuse.layers = {{0, 0}};
+    FobMaterial shiny;
+    shiny.name = "shiny";
+    shiny.shading = 1;
+    shiny.layers = {{0, 3}, {2, 5}, {-1, 0}};  // three layers: the last has no blend
+    shiny.specular = {0.5f, 0.5f, 0.5f};
+    shiny.specularPower = 20;
+    shiny.curves = {{41, 4, 4, {{0, 0.2f, 0, 0}, {1, 0.8f, 0, 0}}}};
+    f.materials = {diffuse, shiny};
+    FobNode root;
+    root.name = "root";
+    FobNode joint;
+    joint.name = "joint";
+    joint.parent = 0;
+    joint.kind = 1;
+    joint.orientation = {0, 90, 0};
+    joint.curves = {{0, 4, 4, {{0, 0, 0, 0}, {1, 5, 0, 0}}}, {77, 4, 4, {{0, 1, 0, 0}}}};
+    FobNode spark;
+    spark.name = "ParticleSpark01";
+    spark.parent = 0;
+    f.nodes = {root, joint, spark};
+    FobGeometry grid = makeGrid(2, 2, 2);
+    grid.node = 0;
+    grid.uvSets.push_back(grid.uvSets[0]);
+    grid.uvSets.push_back(grid.uvSets[0]);  // three sets: two kept
+    for (FobTriangle& t : grid.triangles) t.uv = {t.uv[0], t.uv[0], t.uv[0]};
+    FobGeometry low = makeCube(true);
+    low.node = 0;
+    f.geometries = {grid, low};
+    f.lodGroups = {{0, {{0, 10.0f}, {0, 0.0f}, {2, 10.0f}}}};
+    FobSkin skin;
+    skin.name = "skin";
+    skin.geometry = 1;
+    skin.influences.resize(8);
+    skin.influences[0] = {{1, 1.0f}};
+    skin.influences[1] = {{1, 0.0f}, {0, 1.0f}};
+    skin.influences[2] = {{1, 0.25f}, {0, 0.75f}, {2, 0.5f}};
+    skin.influences[3] = {{1, 0.5f}};
+    f.skins = {skin};
+    FobCamera camera;
+    camera.name = "cam";
+    camera.background = {1.0f, 0.5f, 0.0f};
+    f.cameras = {camera};
+    f.constraints = {{0, 0, 2}};
+    FobLight sun;
+    sun.name = "sun";
+    sun.type = 0;
+    FobLight ambient;
+    ambient.name = "fill";
+    ambient.type = 1;
+    FobLight spot;
+    spot.name = "spot";
+    spot.type = 3;
+    spot.coneAngle = 60;
+    FobLight flare;
+    flare.name = "flare";
+    flare.flareTexture = 0;
+    f.lights = {sun, ambient, spot, flare};
+    f.instances = {{1, 2}};
+    return f;
 }

@@ -23,5 +23,10 @@ FobLight addPointLight(FobFile& f, const Vector3& position, bool castsShadows, i
 // A transform node at translation, appended; returns its index.
 int addNode(FobFile& f, const char* name, const Vector3& translation, int parent = -1, int kind = 0);
 
+// One object with every record kind: three textures (plain, cube map,
+// normal map), two materials with layers and a curve, a root, a joint and a
+// spark node, a grid with three UV sets and a hard-edged cube, a LOD group,
+// a skin, a camera, a constraint, four lights and an instance.
+FobFile everyRecordKind();
 // The object loaded from f (textures not read).
 std::unique_ptr<SceneObject> loadObject(const FobFile& f, RenderContext* context);
