@@ -10,7 +10,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0
   libjpeg62-turbo-dev zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libassimp-dev libfreetype-dev fonts-dejavu-core
+  libassimp-dev libfreetype-dev fonts-dejavu-core libvorbis-dev
   xvfb
 )
 

@@ -17,6 +17,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ ${#ARGS[@]} -eq 0
   echo "No display: running headless, frames go to out/frames"
   mkdir -p out
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-  ARGS=(--start --frames 250 --frame-ms 40 --capture out/frames --capture-every 25 --stats)
+  ARGS=(--start --frames 600 --frame-ms 40 --capture out/frames --capture-every 50 --stats)
 fi
 exec ./build/halvorine "${ARGS[@]}"

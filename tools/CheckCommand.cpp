@@ -105,7 +105,11 @@ private:
     bool compile(ScriptFile& script, const char* name, int limit);
     void walkSceneScript(ScriptFile& script, const char* name);
     void walkEffectsScript(ScriptFile& script, const char* name);
-    void resolve(const char* script, const ScriptCommand& command, const char* what, const std::string& file);
+    void resolve(const char* script, const ScriptCommand& command, const char* what, const std::string& file) {
+        resolveAt(script, command.line, what, file);
+    }
+    // line -1: the problem belongs to the whole file (an object naming a picture).
+    void resolveAt(const std::string& place, int line, const char* what, const std::string& file);
     std::string readPicture(VirtualFile& file, int type);
     void loadObject(const char* script, const ScriptCommand& command, const std::string& directory,
                     const std::string& textureDirectory, const char* name);
@@ -271,20 +275,20 @@ std::string CheckRun::readPicture(VirtualFile& file, int type) {
     return readPictureOfType(file, type, 1, kTextureSideLimit).isEmpty() ? "not a readable picture" : "";
 }
 
-void CheckRun::resolve(const char* script, const ScriptCommand& command, const char* what, const std::string& file) {
+void CheckRun::resolveAt(const std::string& script, int line, const char* what, const std::string& file) {
     takeLogged();
     if (file.empty()) {
-        problem(script, command.line, std::string(what) + " names no file");
+        problem(script, line, std::string(what) + " names no file");
         return;
     }
     std::unique_ptr<VirtualFile> opened = openResourceFile(file.c_str());
     if (!opened) {
-        problem(script, command.line, std::string(what) + " " + file + " is damaged in the archive: " + takeLogged());
+        problem(script, line, std::string(what) + " " + file + " is damaged in the archive: " + takeLogged());
         return;
     }
     if (opened->isFailed()) {
         takeLogged();
-        problem(script, command.line, std::string(what) + " " + file + " is not found");
+        problem(script, line, std::string(what) + " " + file + " is not found");
         return;
     }
     const int type = fileTypeOfOpen(file.c_str(), *opened);
@@ -292,7 +296,7 @@ void CheckRun::resolve(const char* script, const ScriptCommand& command, const c
         const std::string fault = readPicture(*opened, type);
         const std::string reason = takeLogged();
         if (!fault.empty()) {
-            problem(script, command.line,
+            problem(script, line,
                     std::string(what) + " " + file + ": " + fault + (reason.empty() ? "" : ": " + reason));
         }
     }
@@ -314,9 +318,11 @@ void CheckRun::loadObject(const char* script, const ScriptCommand& command, cons
     const std::string reason = takeLogged();
     if (object.loadResult() != 1) {
         problem(script, command.line, "AddObject " + path + " does not load: " + reason);
+        return;
     } else if (!reason.empty()) {
         std::printf("%s line %d: warning: AddObject %s: %s\n", script, command.line, path.c_str(), reason.c_str());
     }
+    for (const std::string& texture : object.textureFiles()) resolveAt(path, -1, "texture", texture);
 }
 
 // The install directory of DIR: DIR itself when it holds data/scripts, else

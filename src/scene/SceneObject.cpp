@@ -111,6 +111,7 @@ void SceneObject::finish() {
 
 void SceneObject::createParticleSystems() {
     if (particleNodes == 0) return;
+    textureFileNames.emplace_back(kParticleTexture);
     // The spark texture takes the spare entry after the texture records.
     auto texture = std::make_unique<TextureManager>(1, context, false, 0);
     if (settings.loadTextures) texture->loadTexture(kParticleTexture, true, 0, 0, 1.0f);

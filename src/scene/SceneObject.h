@@ -122,6 +122,10 @@ public:
     std::span<const int32_t> nodeOrder() const { return updateOrder; }
     int textureRecordCount() const { return textureRecords; }  // without the spare particle entry
     int particleNodeCount() const { return particleNodes; }
+    // Every picture file the texture records name (texture directory
+    // included, cube faces each), in file order, and the spark picture when
+    // the object has spark emitters; kept also when textures are not loaded.
+    std::span<const std::string> textureFiles() const { return textureFileNames; }
     const SceneOptions& options() const { return settings; }
     RenderContext* renderContext() const { return context; }
 
@@ -163,6 +167,7 @@ private:
     int result = 0;
     int textureRecords = 0;
     int particleNodes = 0;
+    std::vector<std::string> textureFileNames;
 
     std::vector<Geometry> geometryTable;
     std::vector<LodGroup> lodGroupTable;

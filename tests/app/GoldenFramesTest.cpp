@@ -26,9 +26,9 @@ namespace {
 constexpr const char* kGoldenDir = HV_SOURCE_DIR "/tests/golden";
 constexpr int kChannelTolerance = 12;       // a pixel differs when a channel is further off
 constexpr double kDifferingShare = 0.005;   // at most this share of the pixels may differ
-// Turns 0, 70, 140 and 210 at 40 ms: the first is the black start of the
-// fade-in and is not kept; then scene 0 at 2.8 s, scene 1 fading in at
-// 5.6 s, scene 1 at 8.4 s.
+// Turns 0, 150, 300 and 450 at 40 ms: the first is the black start of the
+// fade-in and is not kept; then scene 0 at 6 s, scene 1 at 12 s and scene 2
+// at 18 s.
 const char* const kFrames[] = {"frame00001.bmp", "frame00002.bmp", "frame00003.bmp"};
 
 Picture readPicture(const std::string& name) {
@@ -56,7 +56,7 @@ void playShow(const TempDir& dir) {
     ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     const std::string frames = dir.file("frames");
     std::vector<const char*> args = {"halvorine", "--start",         "--frame-ms", "40", "--frames",
-                                     "211",       "--capture-every", "70",         "--capture", frames.c_str()};
+                                     "451",       "--capture-every", "150",         "--capture", frames.c_str()};
     CommandLine commandLine;
     ASSERT_TRUE(commandLine.parse(static_cast<int>(args.size()), args.data()));
     {

@@ -148,9 +148,11 @@ TEST(SettingsScriptTest, RepositoryEngineIniCompilesToTheShowSettings) {
     const Settings s = run(text.str(), &compiled);
     EXPECT_TRUE(compiled);
     EXPECT_TRUE(log.lines().empty()) << log.all();
-    // Windowed 800 x 600 with stencil bits for the shadows; the rest as built in.
+    // Windowed 800 x 600 with stencil bits for the shadows and a dusk fog
+    // colour for the show's terrain; the rest as built in.
     Settings want = defaults();
     want.colorbits = 32, want.depthbits = 24, want.stencilbits = 8;
+    want.fogcolor = 0x9E737F;
     EXPECT_EQ(describe(s), describe(want));
 }
 

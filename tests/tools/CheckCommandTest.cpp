@@ -70,7 +70,7 @@ TEST_F(CheckCommand, PlantedFaultsAreReportedWithFileAndLine) {
     const std::string effects = "scripts/specialfx.ini";
     const std::string language = "languages/language_eng.txt";
     const Case cases[] = {
-        {"missing object", [&] { replace(scene, "\"ring.fob\"", "\"gone.fob\""); },
+        {"missing object", [&] { replace(scene, "\"walker.fob\"", "\"gone.fob\""); },
          [&] {
              return "data/scripts/scene.ini line " + std::to_string(lineOf(scene, "gone.fob")) +
                     ": AddObject data/objects/gone.fob is not found\n";
@@ -83,7 +83,7 @@ TEST_F(CheckCommand, PlantedFaultsAreReportedWithFileAndLine) {
         {"missing flare texture",
          [&] { write(effects, read(effects) + "AddFlare(\"data/textures/flare9.tga\", 1.0, 0.5, 1.0, 1.0, 1.0, 1.0)\n"); },
          [&] {
-             return "data/scripts/specialfx.ini line " + std::to_string(lineOf(effects, "AddFlare(\"")) +
+             return "data/scripts/specialfx.ini line " + std::to_string(lineOf(effects, "flare9.tga")) +
                     ": AddFlare data/textures/flare9.tga is not found";
          }},
         {"unknown command", [&] { replace(scene, "AddSceneSwitch(1", "AddSceneSwitsch(1"); },
@@ -91,11 +91,13 @@ TEST_F(CheckCommand, PlantedFaultsAreReportedWithFileAndLine) {
              return "data/scripts/scene.ini: Syntax error in line " +
                     std::to_string(lineOf(scene, "AddSceneSwitsch")) + ": unknown command";
          }},
-        {"broken object", [&] { write("objects/tower.fob", read("objects/tower.fob").substr(0, 200)); },
+        {"broken object", [&] { write("objects/dusk.fob", read("objects/dusk.fob").substr(0, 200)); },
          [&] {
-             return "data/scripts/scene.ini line " + std::to_string(lineOf(scene, "tower.fob")) +
-                    ": AddObject data/objects/tower.fob does not load";
+             return "data/scripts/scene.ini line " + std::to_string(lineOf(scene, "dusk.fob")) +
+                    ": AddObject data/objects/dusk.fob does not load";
          }},
+        {"missing object texture", [&] { fs::remove(data("textures/marble.bmp")); },
+         [] { return std::string("data/objects/gallery.fob: texture data/textures/marble.bmp is not found\n"); }},
         {"unreadable picture", [&] { write("textures/hud_bar.bmp", "BM not really a picture"); },
          [&] {
              return "data/scripts/scene.ini line " + std::to_string(lineOf(scene, "SetHUD(\"")) +
