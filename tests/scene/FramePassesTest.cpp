@@ -1,6 +1,7 @@
 // The frame's passes on Mesa: small scenes rendered headless and read back.
 // Shadows are checked where they must and must not fall, with the camera
-// outside and inside the volume and with and without caps; then fog, the
+// outside and inside the volume, with and without caps, for meshes of either
+// winding, and following a skinned mesh as it bends; then fog, the
 // order of translucent drawing and the frame statistics. The call order of
 // a shadowed light and the vendor paths Mesa lacks run on the recording table.
 #include "scene/FramePasses.h"
