@@ -8,8 +8,10 @@
 // In the same run the baseline draws the same prepared arrays the same way
 // (fixed-function lights, one texture, arrays from memory); for shadows it
 // draws volumes built once beforehand with the same stencil passes, while the
-// engine rebuilds them every frame. Each reports the median ms per frame of
-// 120 frames (engine_ms, raw_ms) and their ratio. BM_FrameCpuOnly runs the
+// engine rebuilds them every frame. The two draw their frames in turn (the
+// baseline saving and restoring the GL state around its own), and each
+// reports the median ms per frame of 120 frames (engine_ms, raw_ms) and their
+// ratio. BM_FrameCpuOnly runs the
 // engine's frame on the stub GL table: the CPU time outside GL.
 #include <benchmark/benchmark.h>
 
@@ -33,6 +35,8 @@
 #include "scene/FobWriter.h"
 #include "scene/FramePasses.h"
 #include "support/PictureFixtures.h"
+
+#include <SDL.h>
 
 namespace {
 
@@ -250,12 +254,14 @@ RawScene makeRaw(const SceneObject& object, bool shadows) {
         raw.colours.push_back(l->diffuseOut());
     }
     if (shadows) {
-        // Volumes built once from the first frame's placement, reaching the ground.
+        // Volumes built once from the first frame's placement, as long as the
+        // engine's (they reach the farthest ground corner the light lights).
         const std::span<const ShadowVolume> volumes = object.shadowVolumes();
+        const float reach = object.lights()[0]->farthestLit();
         for (size_t i = 0; i < raw.meshes.size(); ++i) {
             if (!volumes[i].isBuilt()) continue;
             ShadowVolume copy = volumes[i];
-            copy.buildFor(object.nodes()[size_t(raw.meshes[i].node)].world(), raw.lights[0], 60.0f, true);
+            copy.buildFor(object.nodes()[size_t(raw.meshes[i].node)].world(), raw.lights[0], reach, true);
             raw.meshes[i].volume.assign(copy.volumeVertices().begin(), copy.volumeVertices().end());
             raw.meshes[i].volumeIndices.assign(copy.volumeIndices().begin(), copy.volumeIndices().end());
         }
@@ -278,7 +284,21 @@ void drawMesh(const RawMesh& m, const Matrix4x3& modelView) {
     gl.DrawElements(GL_TRIANGLES, GLsizei(m.indices.size()), GL_UNSIGNED_INT, m.indices.data());
 }
 
+// The ground (the first mesh, drawn first as the engine draws its table in
+// order) textured; lit, or with shadows unlit before the volumes.
+void drawGround(const RawScene& raw, const Camera& camera, bool lit) {
+    if (!lit) gl.Disable(GL_LIGHT0);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.BindTexture(GL_TEXTURE_2D, raw.texture);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    drawMesh(raw.meshes[0], camera.view());
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.Disable(GL_TEXTURE_2D);
+    if (!lit) gl.Enable(GL_LIGHT0);
+}
+
 void rawFrame(const RawScene& raw, const SceneObject& object, const Camera& camera, float t, bool shadows) {
+    gl.ClearStencil(128);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadMatrixf(raw.projection);
@@ -288,7 +308,13 @@ void rawFrame(const RawScene& raw, const SceneObject& object, const Camera& came
     gl.DepthMask(GL_TRUE);
     gl.Enable(GL_CULL_FACE);
     gl.CullFace(GL_BACK);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_STENCIL_TEST);
     gl.Enable(GL_LIGHTING);
+    // The engine's lighting model.
+    gl.Enable(GL_NORMALIZE);
+    gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+    gl.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL_EXT, GL_SEPARATE_SPECULAR_COLOR_EXT);
     loadMatrix(camera.view());
     for (size_t l = 0; l < raw.lights.size(); ++l) {
         const float position[4] = {raw.lights[l].x, raw.lights[l].y, raw.lights[l].z, 1.0f};
@@ -300,6 +326,7 @@ void rawFrame(const RawScene& raw, const SceneObject& object, const Camera& came
     gl.EnableClientState(GL_NORMAL_ARRAY);
     const float white[4] = {0.8f, 0.7f, 0.6f, 1.0f};
     gl.Materialfv(GL_FRONT, GL_DIFFUSE, white);
+    drawGround(raw, camera, !shadows);
     // Spheres, turning as the engine turns them.
     for (size_t i = 1; i < raw.meshes.size(); ++i) {
         Matrix4x3 m = Matrix4x3::identity();
@@ -307,16 +334,8 @@ void rawFrame(const RawScene& raw, const SceneObject& object, const Camera& came
         m.setTranslation(object.nodes()[size_t(raw.meshes[i].node)].world().translation());
         drawMesh(raw.meshes[i], m * camera.view());
     }
-    // Ground: textured; with shadows unlit first, then lit additively outside the shadows.
-    gl.Enable(GL_TEXTURE_2D);
-    gl.BindTexture(GL_TEXTURE_2D, raw.texture);
-    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (shadows) gl.Disable(GL_LIGHT0);
-    drawMesh(raw.meshes[0], camera.view());
-    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.Disable(GL_TEXTURE_2D);
     if (shadows) {
-        gl.ClearStencil(128);
+        // Then lit additively outside the shadows.
         gl.Clear(GL_STENCIL_BUFFER_BIT);
         gl.Disable(GL_LIGHTING);
         gl.DisableClientState(GL_NORMAL_ARRAY);
@@ -339,21 +358,46 @@ void rawFrame(const RawScene& raw, const SceneObject& object, const Camera& came
         gl.StencilFunc(GL_GREATER, 129, 255);
         gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         gl.Enable(GL_LIGHTING);
-        gl.Enable(GL_LIGHT0);
         gl.EnableClientState(GL_NORMAL_ARRAY);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_ONE, GL_ONE);
-        gl.Enable(GL_TEXTURE_2D);
-        gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-        drawMesh(raw.meshes[0], camera.view());
-        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-        gl.Disable(GL_TEXTURE_2D);
+        drawGround(raw, camera, true);
         gl.Disable(GL_BLEND);
         gl.Disable(GL_STENCIL_TEST);
         gl.DepthMask(GL_TRUE);
     }
     gl.Finish();
 }
+
+// The raw frames run between the engine's: they leave the GL state as they
+// found it, so the render context's cache stays true.
+using PushAttribFunction = void (*)(GLbitfield);
+using PopAttribFunction = void (*)();
+
+struct SavedState {
+    PushAttribFunction pushAttrib = reinterpret_cast<PushAttribFunction>(SDL_GL_GetProcAddress("glPushAttrib"));
+    PopAttribFunction popAttrib = reinterpret_cast<PopAttribFunction>(SDL_GL_GetProcAddress("glPopAttrib"));
+    PushAttribFunction pushClientAttrib =
+        reinterpret_cast<PushAttribFunction>(SDL_GL_GetProcAddress("glPushClientAttrib"));
+    PopAttribFunction popClientAttrib = reinterpret_cast<PopAttribFunction>(SDL_GL_GetProcAddress("glPopClientAttrib"));
+    bool usable() const { return pushAttrib && popAttrib && pushClientAttrib && popClientAttrib; }
+    void save() const {
+        pushAttrib(GL_ALL_ATTRIB_BITS);
+        pushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        gl.MatrixMode(GL_PROJECTION);
+        gl.PushMatrix();
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.PushMatrix();
+    }
+    void restore() const {
+        gl.MatrixMode(GL_PROJECTION);
+        gl.PopMatrix();
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.PopMatrix();
+        popClientAttrib();
+        popAttrib();
+    }
+};
 
 // --- The benchmarks ------------------------------------------------------------------
 
@@ -384,19 +428,33 @@ void compare(benchmark::State& state, int lights, bool shadows) {
         const SceneEntry entries[] = {{object.get(), 0.0f}};
         std::vector<double> engine(kFrames), raw(kFrames);
         double engineMs = 0, rawMs = 0;
+        const SavedState saved;
+        if (!saved.usable()) {
+            state.SkipWithError("no glPushAttrib");
+            return;
+        }
+        auto engineFrame = [&](int f) {
+            SceneStatistics stats;
+            const auto start = std::chrono::steady_clock::now();
+            passes.renderFrame(camera, entries, float(f) * kFrameMs, stats, {});
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        engineFrame(0);  // places the nodes and lights the baseline copies
+        const RawScene scene = makeRaw(*object, shadows);
+        auto rawFrameAt = [&](int f) {
+            saved.save();
+            const float t = float(f) * kFrameMs * 25.0f * 0.001f;
+            const auto start = std::chrono::steady_clock::now();
+            rawFrame(scene, *object, camera, t, shadows);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            saved.restore();
+            return ms;
+        };
         for (auto _ : state) {
+            // Frame by frame in turn, so a busy machine slows both alike.
             for (int f = 0; f < kFrames; ++f) {
-                SceneStatistics stats;
-                const auto start = std::chrono::steady_clock::now();
-                passes.renderFrame(camera, entries, float(f) * kFrameMs, stats, {});
-                engine[size_t(f)] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            }
-            const RawScene scene = makeRaw(*object, shadows);
-            for (int f = 0; f < kFrames; ++f) {
-                const float t = float(f) * kFrameMs * 25.0f * 0.001f;
-                const auto start = std::chrono::steady_clock::now();
-                rawFrame(scene, *object, camera, t, shadows);
-                raw[size_t(f)] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                engine[size_t(f)] = engineFrame(f);
+                raw[size_t(f)] = rawFrameAt(f);
             }
             engineMs = median(engine);
             rawMs = median(raw);

@@ -68,7 +68,6 @@ WorldOptions worldOptionsOf(const Settings& s) {
     colourToFloats(s.backgroundcolor, o.frame.clearColourValue);
     o.frame.shadows = s.shadows;
     o.frame.animSpeed = s.animspeed;
-    o.frame.wireframe = s.wireframe;
     o.frame.pnTesselation = s.pntesselation;
     o.frame.closeVolume = s.closevolume;
     o.frame.displayLists = s.displaylists;

@@ -213,7 +213,6 @@ bool FobLoader::readSkins() {
         }
         if (skin.geometry < 0 || skin.geometry >= static_cast<int32_t>(object.geometryTable.size())) return fail();
         Geometry& geometry = object.geometryTable[static_cast<size_t>(skin.geometry)];
-        if (vertices != geometry.vertexCount()) return fail();
         skin.name = name;
         skin.weights.resize(static_cast<size_t>(vertices));
         for (SkinCluster::Weight& w : skin.weights) {
@@ -234,6 +233,12 @@ bool FobLoader::readSkins() {
             w.jointA = weights[0] > 0.0f ? joints[0] : -1;
             w.jointB = weights[0] >= 1.0f ? -1 : joints[1];
             w.weightA = weights[0];
+        }
+        // Render vertices look their influences up by vertex index: a list of
+        // another length cannot skin this mesh, which is drawn as it is stored.
+        if (vertices != geometry.vertexCount()) {
+            reportWarning("txt_SkinVertexCountError", name, vertices, skin.geometry, geometry.vertexCount());
+            continue;
         }
         geometry.skinCluster = static_cast<int32_t>(object.skinTable.size());
         object.skinTable.push_back(std::move(skin));

@@ -1,11 +1,13 @@
 // FrameOptions: the engine settings the frame's passes read, filled by the
 // World from its settings block (tests and benchmarks fill their own).
+// Wireframe drawing is the render context's: it sets the polygon mode when
+// the frame loads the camera and holds the state the passes ask for.
 #pragma once
 
 struct FrameOptions {            // filled by the World from the settings block
     bool fog = false; float fogColour[4] = {0,0,0,1};
     bool clearColour = true; float clearColourValue[4] = {0,0,0,1};
-    bool shadows = true; float animSpeed = 25.0f; bool wireframe = false; int pnTesselation = 0;
+    bool shadows = true; float animSpeed = 25.0f; int pnTesselation = 0;
 
     bool closeVolume = true;     // shadow volumes get their end caps
     bool displayLists = false;   // static meshes draw through display lists

@@ -127,19 +127,29 @@ void FramePasses::drawPasses(std::span<const SceneEntry> entries, const SceneObj
 void FramePasses::drawEffects(const Camera& camera, std::span<const SceneEntry> entries,
                               const SceneObject::PassState& pass, const FrameHooks& hooks) {
     context.finish();
-    if (hooks.glowFirstPass) hooks.glowFirstPass(hooks.user, camera);
+    // The closing finish waits for the effects; without any, the GL has
+    // nothing left to wait for and it is not called again.
+    bool drew = false;
+    if (hooks.glowFirstPass) {
+        hooks.glowFirstPass(hooks.user, camera);
+        drew = true;
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         SceneObject* object = entries[i].object;
         if (!object) continue;
-        object->effectsPass(pass);
+        drew = object->effectsPass(pass) || drew;
         const std::span<const Light* const> flares(flareList.data() + flareStart[i],
                                                    size_t(flareStart[i + 1] - flareStart[i]));
         if (hooks.drawFlares && !flares.empty()) {
             flareObject = object;
             hooks.drawFlares(hooks.user, camera, flares, pass.stats);
             flareObject = nullptr;
+            drew = true;
         }
     }
-    if (hooks.glowSecondPass) hooks.glowSecondPass(hooks.user, camera);
-    context.finish();
+    if (hooks.glowSecondPass) {
+        hooks.glowSecondPass(hooks.user, camera);
+        drew = true;
+    }
+    if (drew) context.finish();
 }

@@ -95,8 +95,9 @@ public:
                   bool shadowTest);
     // Draws the shadow volumes of the casting meshes for light into the stencil buffer.
     void shadowPass(const PassState& pass, const Light& light);
-    // Draws the spark emitters (the flares go to the glow effects by the frame).
-    void effectsPass(const PassState& pass);
+    // Draws the spark emitters (the flares go to the glow effects by the
+    // frame); false when the object has none, so nothing was sent to GL.
+    bool effectsPass(const PassState& pass);
     // The geometry to draw for group at node for a camera at cameraPosition,
     // or -1 when the group draws nothing.
     int chooseLevelOfDetail(int group, int node, const Vector3& cameraPosition) const;

@@ -151,18 +151,24 @@ void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, 
         rc.setFogColour(pass.sceneFogColour);
     }
 
-    rc.setModelView(0, nullptr);  // lights are placed in view space
+    // Lights are placed in view space: that matrix is loaded only for a
+    // light that is sent, not for one that stays on from the last mesh.
+    auto enable = [&rc](const Light& light) {
+        if (rc.lights().slotOf(light) >= 0) return;
+        rc.setModelView(0, nullptr);
+        rc.enableLight(light);
+    };
     if (perLight) {
         rc.disableAllLights();
         if (single) {
             if (single->attenuationAt(box, world) < kMinInfluence) return;
-            rc.enableLight(*single);
+            enable(*single);
         }
     } else {
         for (const Light* light : lights) {
             if (!light->illuminates()) continue;
             if (!(excludeCasters && light->castsShadows()) && light->attenuationAt(box, world) >= kMinInfluence) {
-                rc.enableLight(*light);
+                enable(*light);
             } else {
                 rc.disableLight(*light);
             }
@@ -393,11 +399,12 @@ void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex
 
 // --- Effects pass -------------------------------------------------------------------
 
-void SceneObject::effectsPass(const PassState& pass) {
-    if (!context || particleTable.empty()) return;
+bool SceneObject::effectsPass(const PassState& pass) {
+    if (!context || particleTable.empty()) return false;
     context->setPnTriangles(0);
     context->setModelView(0, nullptr);
     context->setLighting(1);
     context->setDepthWrite(1);
     for (ParticleSystem& p : particleTable) p.draw(pass.camera, *context, pass.stats, pass.options.boundaryBoxes);
+    return true;
 }

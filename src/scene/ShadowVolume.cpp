@@ -66,18 +66,28 @@ void ShadowVolume::setPositions(std::span<const Vector3> deformed) {
 int ShadowVolume::buildFor(const Matrix4x3& world, const Vector3& light, float reach, bool caps) {
     indexCount = 0;
     if (!built) return 0;
+    // Component by component: the placed position is stored as three floats
+    // and read back from registers, never as a whole vector from memory.
+    const float* m = world.m;
     float* out = volume.data();
     for (size_t i = 0; i < positions.size(); ++i, out += 6) {
-        const Vector3 w = world.transformPoint(positions[i]);
-        worldPositions[i] = w;
-        const Vector3 d = w - light;
-        const float length = d.length();
-        // A vertex on the light has no direction: both copies stay on the surface.
-        const Vector3 unit = length > kEpsilon ? d * (1.0f / length) : Vector3{};
-        const Vector3 nearPoint = length > kEpsilon ? w + unit * kSurfaceOffset : w;
-        const Vector3 farPoint = length > kEpsilon ? light + unit * reach : w;
-        out[0] = nearPoint.x, out[1] = nearPoint.y, out[2] = nearPoint.z;
-        out[3] = farPoint.x, out[4] = farPoint.y, out[5] = farPoint.z;
+        const Vector3& p = positions[i];
+        const float wx = p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9];
+        const float wy = p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10];
+        const float wz = p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11];
+        Vector3& placed = worldPositions[i];
+        placed.x = wx, placed.y = wy, placed.z = wz;
+        const float dx = wx - light.x, dy = wy - light.y, dz = wz - light.z;
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (length > kEpsilon) {
+            const float inverse = 1.0f / length;
+            const float ux = dx * inverse, uy = dy * inverse, uz = dz * inverse;
+            out[0] = wx + ux * kSurfaceOffset, out[1] = wy + uy * kSurfaceOffset, out[2] = wz + uz * kSurfaceOffset;
+            out[3] = light.x + ux * reach, out[4] = light.y + uy * reach, out[5] = light.z + uz * reach;
+        } else {
+            // A vertex on the light has no direction: both copies stay on the surface.
+            out[0] = out[3] = wx, out[1] = out[4] = wy, out[2] = out[5] = wz;
+        }
     }
     if (changing) {
         // Planes straight from the placed positions.

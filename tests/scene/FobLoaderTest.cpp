@@ -161,7 +161,6 @@ TEST(FobLoader, IndicesAndCountsOutOfRangeAreRefused) {
         {"geometry node", [](FobFile& f) { f.geometries[0].node = 3; }},
         {"instance geometry", [](FobFile& f) { f.instances[0][0] = 2; }},
         {"skin geometry", [](FobFile& f) { f.skins[0].geometry = 2; }},
-        {"skin vertex count", [](FobFile& f) { f.skins[0].influences.pop_back(); }},
         {"skin joint", [](FobFile& f) { f.skins[0].influences[0] = {{7, 0.5f}}; }},
         {"flare texture", [](FobFile& f) { f.lights[3].flareTexture = 3; }},
         {"light node", [](FobFile& f) { f.lights[0].node = -2; }},
@@ -174,6 +173,34 @@ TEST(FobLoader, IndicesAndCountsOutOfRangeAreRefused) {
         EXPECT_EQ(loadBytes(object, FobWriter::write(f)), 0) << d.what;
         EXPECT_TRUE(log.contains("txt_FOB_ChunkError")) << d.what;
         EXPECT_TRUE(object.geometries().empty() && object.nodes().empty()) << d.what;
+    }
+}
+
+TEST(FobLoader, SkinOfAnotherVertexCountIsRefusedAloneAndTheMeshDrawsUnskinned) {
+    // A cluster listing one vertex too few or too many is dropped with a line
+    // naming it; the file, and a good cluster after it, still load.
+    for (const int extra : {-1, 1}) {
+        LogCapture log;
+        FobFile f = everything();
+        FobSkin bad = f.skins[0];
+        bad.name = "wrong";
+        bad.influences.resize(size_t(8 + extra), {{1, 1.0f}});
+        SceneObject alone(nullptr, noTextures());
+        FobFile onlyBad = f;
+        onlyBad.skins = {bad};
+        ASSERT_EQ(loadBytes(alone, FobWriter::write(onlyBad)), 1) << log.all();
+        EXPECT_TRUE(alone.skinClusters().empty());
+        EXPECT_EQ(alone.geometries()[1].skinCluster, -1);
+        const std::string line = "txt_SkinVertexCountError [wrong, " + std::to_string(8 + extra) + ", 1, 8]";
+        EXPECT_TRUE(log.contains(line)) << log.all();
+
+        f.skins = {bad, f.skins[0]};
+        SceneObject both(nullptr, noTextures());
+        ASSERT_EQ(loadBytes(both, FobWriter::write(f)), 1) << log.all();
+        ASSERT_EQ(both.skinClusters().size(), 1u);
+        EXPECT_EQ(both.skinClusters()[0].name, "skin");
+        EXPECT_EQ(both.geometries()[1].skinCluster, 0);
+        EXPECT_EQ(both.skinClusters()[0].weights[2].weightA, 0.25f);
     }
 }
 

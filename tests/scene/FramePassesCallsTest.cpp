@@ -21,6 +21,20 @@ long findFrom(const std::vector<std::string>& calls, long from, const std::strin
     return -1;
 }
 
+// One frame of object seen from the origin with the default options.
+SceneStatistics renderOneFrame(RenderContext& rc, SceneObject& object) {
+    Camera camera("eye", -1, 1.0f, 1000.0f);
+    camera.setOpenAngle(60.0f);
+    camera.update({}, {}, 0.0f);
+    FrameOptions options;
+    options.viewport = kFullScreen;
+    FramePasses passes(rc, options);
+    const SceneEntry entries[] = {{&object, 0.0f}};
+    SceneStatistics stats;
+    passes.renderFrame(camera, entries, 0.0f, stats, {});
+    return stats;
+}
+
 TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths) {
     GlRecorder rec;
     rec.setExtensions("GL_ARB_multitexture GL_NV_register_combiners GL_NV_vertex_array_range GL_NV_fence");
@@ -49,15 +63,7 @@ TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths
     f.geometries = {wall, box};
     addPointLight(f, {-4, 0, 0}, true);
     const auto object = loadObject(f, &rc);
-    Camera camera("eye", -1, 1.0f, 1000.0f);
-    camera.setOpenAngle(60.0f);
-    camera.update({}, {}, 0.0f);
-    FrameOptions options;
-    options.viewport = kFullScreen;
-    FramePasses passes(rc, options);
-    const SceneEntry entries[] = {{object.get(), 0.0f}};
-    SceneStatistics stats;
-    passes.renderFrame(camera, entries, 0.0f, stats, {});
+    const SceneStatistics stats = renderOneFrame(rc, *object);
     const auto& calls = rec.calls();
     const std::string keep = std::to_string(GL_KEEP);
     // Back faces count up where the depth test fails, then front faces count down,
@@ -88,6 +94,44 @@ TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths
     // The vendor paths carried the frame: range memory for the arrays, combiners for the material.
     EXPECT_NE(findFrom(calls, 0, "glEnable(" + std::to_string(GL_VERTEX_ARRAY_RANGE_NV) + ")"), -1L) << "range memory";
     EXPECT_NE(findFrom(calls, 0, "glEnable(" + std::to_string(GL_REGISTER_COMBINERS_NV) + ")"), -1L) << "combiners";
+}
+
+TEST(FramePassesCallsTest, LightsAreSentInViewSpaceOnceAndTheFrameFinishesAgainOnlyAfterEffects) {
+    // Two boxes under one light, then the same with a spark emitter.
+    for (bool sparks : {false, true}) {
+        SCOPED_TRACE(sparks ? "with sparks" : "no effects");
+        GlRecorder rec;
+        rec.setInteger(GL_MAX_LIGHTS, 8);
+        RenderContext rc(64, 64, 8);
+        FobFile f;
+        f.materials = {plainMaterial()};
+        const int root = addNode(f, "root", {0, 0, 0});
+        if (sparks) addNode(f, "ParticleSparkA", {0, -0.7f, 5});
+        FobGeometry left = makeBox({-2, 0, 10}, 1.0f), right = makeBox({2, 0, 10}, 1.0f);
+        left.node = right.node = root;
+        f.geometries = {left, right};
+        addPointLight(f, {0, 4, 0}, false);
+        const auto object = loadObject(f, &rc);
+        const SceneStatistics stats = renderOneFrame(rc, *object);
+        const auto& calls = rec.calls();
+        // The light's position goes out once, under the view-to-eye matrix
+        // alone (the last model-view matrix loaded since the context was made).
+        const std::string position = "glLightfv(" + std::to_string(GL_LIGHT0) + ", " + std::to_string(GL_POSITION);
+        EXPECT_EQ(rec.callsStartingWith(position).size(), 1u) << rec.joined();
+        const long sent = findFrom(calls, 0, position);
+        long matrix = -1;
+        bool modelView = true;
+        for (long i = 0; i < sent; ++i) {
+            const std::string& call = calls[size_t(i)];
+            if (call.rfind("glMatrixMode(", 0) == 0) modelView = call == GlRecorder::format("glMatrixMode", GL_MODELVIEW);
+            if (modelView && call.rfind("glLoadMatrixf(", 0) == 0) matrix = i;
+        }
+        ASSERT_GE(matrix, 0) << rec.joined();
+        EXPECT_EQ(calls[size_t(matrix)],
+                  GlRecorder::format("glLoadMatrixf", GlRecorder::Floats{1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}));
+        EXPECT_EQ(stats.objectsDrawn, 2);
+        EXPECT_EQ(rec.callsStartingWith("glFinish(").size(), sparks ? 2u : 1u);
+    }
 }
 
 }  // namespace

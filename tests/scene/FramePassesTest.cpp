@@ -1,6 +1,7 @@
 // The frame's passes on Mesa: small scenes rendered headless and read back.
 // Shadows are checked where they must and must not fall, with the camera
-// outside and inside the volume and with and without caps; then fog, the
+// outside and inside the volume, with and without caps, for meshes of either
+// winding, and following a skinned mesh as it bends; then fog, the
 // order of translucent drawing and the frame statistics. The call order of
 // a shadowed light and the vendor paths Mesa lacks run on the recording table.
 #include "scene/FramePasses.h"
@@ -88,20 +89,38 @@ protected:
     FrameOptions options;
 };
 
+// The box wound the other way round with no face normals stored: the loader
+// turns its normals over and culls front faces, so it looks the same.
+FobGeometry reversedBox(const Vector3& centre, float h) {
+    FobGeometry g = makeBox(centre, h);
+    for (FobTriangle& t : g.triangles) {
+        std::swap(t.vertices[1], t.vertices[2]);
+        t.normal = {0, 0, 0};
+    }
+    return g;
+}
+
 TEST_F(FramePassesMesaTest, BoxThrowsItsShadowOnTheWallAwayFromTheLight) {
     HV_REQUIRE_GL(ctx);
-    const auto object = loadObject(wallScene(makeBox({0, 0, 10}, 1.0f), {-4, 0, 0}), rc.get());
-    ASSERT_EQ(object->loadResult(), 1);
-    const SceneStatistics stats = frame(*object);
-    const Vector3 light = object->lights()[0]->worldPosition();
-    const Vector3 box = worldCentre(*object, 1);
-    const Vector3 shadow = onWall(light, box);
-    const Vector3 mirror{-shadow.x, shadow.y, kWallZ};  // straight ahead of the light: lit
-    EXPECT_LT(red(pixelAt(shadow)), 10) << "the box's shadow";
-    EXPECT_GT(red(pixelAt(mirror)), 200) << "lit wall";
-    EXPECT_GT(red(pixelAt({shadow.x, shadow.y + 8.0f, kWallZ})), 100) << "wall beside the shadow";
-    EXPECT_EQ(stats.shadowsConsidered, 1);
-    EXPECT_EQ(stats.shadowsDrawn, 1);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed winding" : "stored normals");
+        const Vector3 centre{0, 0, 10};
+        const auto object = loadObject(
+            wallScene(reversed ? reversedBox(centre, 1.0f) : makeBox(centre, 1.0f), {-4, 0, 0}), rc.get());
+        ASSERT_EQ(object->loadResult(), 1);
+        ASSERT_EQ(object->geometries()[1].cullMode, reversed ? Geometry::kCullFront : Geometry::kCullBack);
+        const SceneStatistics stats = frame(*object);
+        const Vector3 light = object->lights()[0]->worldPosition();
+        const Vector3 box = worldCentre(*object, 1);
+        const Vector3 shadow = onWall(light, box);
+        const Vector3 mirror{-shadow.x, shadow.y, kWallZ};  // straight ahead of the light: lit
+        EXPECT_LT(red(pixelAt(shadow)), 10) << "the box's shadow";
+        EXPECT_GT(red(pixelAt(mirror)), 200) << "lit wall";
+        EXPECT_GT(red(pixelAt({shadow.x, shadow.y + 8.0f, kWallZ})), 100) << "wall beside the shadow";
+        EXPECT_GT(red(pixelAt(box - Vector3{0, 0, 1})), 150) << "the box's lit front";
+        EXPECT_EQ(stats.shadowsConsidered, 1);
+        EXPECT_EQ(stats.shadowsDrawn, 1);
+    }
 }
 
 TEST_F(FramePassesMesaTest, MeshesThatCastAndReceiveAreLitOutsideTheShadows) {
@@ -131,8 +150,12 @@ TEST_F(FramePassesMesaTest, CameraInsideTheVolumeSeesTheShadowOnlyWithCaps) {
     HV_REQUIRE_GL(ctx);
     // Light, box and camera in a row: the camera sits in the box's shadow,
     // and looking down the volume only its far cap lies behind the wall.
-    const auto object = loadObject(wallScene(makeBox({0, 0, -4}, 1.0f), {0, 0, -8}), rc.get());
-    for (bool caps : {true, false}) {
+    for (int run = 0; run < 4; ++run) {
+        const bool reversed = run >= 2, caps = run % 2 == 0;
+        SCOPED_TRACE(std::string(reversed ? "reversed winding" : "stored normals") + (caps ? ", caps" : ""));
+        const Vector3 centre{0, 0, -4};
+        const auto object = loadObject(
+            wallScene(reversed ? reversedBox(centre, 1.0f) : makeBox(centre, 1.0f), {0, 0, -8}), rc.get());
         options.closeVolume = caps;
         frame(*object);
         const Vector3 light = object->lights()[0]->worldPosition();
@@ -145,6 +168,52 @@ TEST_F(FramePassesMesaTest, CameraInsideTheVolumeSeesTheShadowOnlyWithCaps) {
         }
         EXPECT_GT(red(pixelAt({edge.x * 1.4f, 0, kWallZ})), 100) << "outside the shadow";
     }
+}
+
+TEST_F(FramePassesMesaTest, SkinnedBarBendsAndItsShadowFollows) {
+    HV_REQUIRE_GL(ctx);
+    // A green bar from x = 0 to 4 on two joints: the near end on the hip, the
+    // far end on the knee, which turns 90 degrees about z by time 1 (40 ms).
+    FobFile f = wallScene(makeBox({2, 0, 14}, 0.5f, 1), {0, -8, 0});
+    f.materials.push_back(plainMaterial({0, 1, 0}));
+    FobGeometry& bar = f.geometries[1];
+    for (auto& v : bar.vertices) v[0] = 2.0f + (v[0] - 2.0f) * 4.0f;
+    bar.node = -1;
+    const int hip = addNode(f, "hip", {0, 0, 14}, -1, 1);
+    const int knee = addNode(f, "knee", {2, 0, 0}, hip, 1);
+    f.nodes[size_t(knee)].curves = {{5, 4, 4, {{0, 0, 0, 0}, {1, 90, 0, 0}}}};
+    FobSkin skin;
+    skin.name = "bar";
+    skin.geometry = 1;
+    for (const auto& v : bar.vertices) skin.influences.push_back({{v[0] < 2.0f ? hip : knee, 1.0f}});
+    f.skins = {skin};
+    const auto object = loadObject(f, rc.get());
+    ASSERT_EQ(object->loadResult(), 1);
+    ASSERT_EQ(object->geometries()[1].skinCluster, 0);
+
+    // The far end's centre in its rest pose, and where the knee carries it.
+    const Geometry& g = object->geometries()[1];
+    Vector3 rest{}, hipEnd{};
+    for (size_t v = 0; v < g.positions.size(); ++v) {
+        Vector3& centre = object->skinClusters()[0].weights[v].jointA == knee ? rest : hipEnd;
+        centre = centre + g.positions[v] * 0.25f;
+    }
+    frame(*object, 0.0f);
+    const Vector3 light = object->lights()[0]->worldPosition();
+    const Vector3 straight = onWall(light, rest);
+    EXPECT_LT(red(pixelAt(straight)), 10) << "the straight bar's far end in shadow";
+
+    const SceneStatistics stats = frame(*object, 40.0f);
+    const Vector3 end = object->nodes()[size_t(knee)].skin().transformPoint(rest);
+    ASSERT_GT(end.distance(rest), 2.0f) << "the knee has turned";
+    const Vector3 bent = onWall(light, end);
+    EXPECT_LT(red(pixelAt(bent)), 10) << "the bent end's shadow";
+    EXPECT_GT(red(pixelAt(straight)), 200) << "lit where the straight bar's end was";
+    // Near the end, on the bar's front face (eight vertices: the bar runs straight from end to end).
+    const uint32_t drawnEnd = pixelAt(end * 0.75f + hipEnd * 0.25f - Vector3{0, 0, 0.5f});
+    EXPECT_GT(green(drawnEnd), 100) << "the bent end is drawn outside its rest box";
+    EXPECT_LT(red(drawnEnd), 10);
+    EXPECT_EQ(stats.shadowsDrawn, 1);
 }
 
 TEST_F(FramePassesMesaTest, WithShadowsOffEveryMeshIsLitInTheFirstPass) {
