@@ -1,7 +1,12 @@
 #include "resources/HuffmanDecoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -9,6 +14,19 @@ uint64_t loadBigEndian64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return __builtin_bswap64(v);
+}
+
+// to[i] = add[i] + base for i < n.
+void addEntries(uint32_t* __restrict to, const uint32_t* __restrict add, uint32_t base, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i b = _mm_set1_epi32(static_cast<int>(base));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_add_epi32(v, b));
+    }
+#endif
+    for (; i < n; ++i) to[i] = add[i] + base;
 }
 
 // One chain's place in the bits and in the output. Bits are read most
@@ -88,41 +106,6 @@ bool HuffmanDecoder::build(const uint8_t* symbols, const uint32_t* weights, int 
     while (bits > 8 && (size_t{1} << bits) > length) --bits;
     tableBits = bits;
 
-    // First codes: walk the tree down to tableBits. A leaf fills every entry
-    // its code begins; a node at tableBits deep marks the one entry of its
-    // prefix as the start of a longer code.
-    struct Step {
-        int node;
-        int depth;
-        unsigned prefix;
-    };
-    Step stack[HuffmanTree::kMaxNodes];
-    int top = 0;
-    stack[top++] = Step{codeTree.root(), 0, 0};
-    while (top > 0) {
-        const Step s = stack[--top];
-        const HuffmanTree::Node& n = codeTree.node(s.node);
-        if (codeTree.isLeaf(s.node) || s.depth == tableBits) {
-            const int free = tableBits - s.depth;
-            const unsigned first = s.prefix << free;
-            const bool leaf = codeTree.isLeaf(s.node);
-            const uint16_t code = leaf ? static_cast<uint16_t>(n.symbol | s.depth << 8) : 0;
-            const Entry entry = leaf ? Entry{n.symbol} << kSymbolShift | Entry(s.depth) | Entry{1} << kCountShift
-                                     : static_cast<Entry>(s.node) << kSymbolShift;
-            for (unsigned i = 0; i < (1u << free); ++i) {
-                single[first + i] = code;
-                table[first + i] = entry;
-            }
-            continue;
-        }
-        stack[top++] = Step{n.child[1], s.depth + 1, (s.prefix << 1) | 1};
-        stack[top++] = Step{n.child[0], s.depth + 1, s.prefix << 1};
-    }
-
-    // Second and third codes: what follows the first code in the index,
-    // looked up in the first-code table (its low bits are zeros, which only
-    // codes that end inside the index never read). Without branches: whether
-    // a code fits is data, not a pattern a predictor could learn.
     uint64_t weighted = 0, total = 0;
     for (int i = 0; i < codeTree.leafCount(); ++i) {
         weighted += uint64_t{codeTree.node(i).weight} * static_cast<uint64_t>(depths[i]);
@@ -130,20 +113,73 @@ bool HuffmanDecoder::build(const uint8_t* symbols, const uint32_t* weights, int 
     }
     meanBits = total ? (weighted << 16) / total : 0;
 
+    // First codes: walk the tree down to tableBits. A leaf fills the run of
+    // entries its code begins (listed for the pass below); a node at
+    // tableBits deep marks the one entry of its prefix as the start of a
+    // longer code.
+    struct Step {
+        int node;
+        int depth;
+        unsigned prefix;
+    };
+    struct Run {
+        unsigned first;
+        int free;  // the run is 2^free entries
+        Entry entry;
+    };
+    Step stack[HuffmanTree::kMaxNodes];
+    Run runs[HuffmanTree::kMaxLeaves];
+    int top = 0, runCount = 0;
+    stack[top++] = Step{codeTree.root(), 0, 0};
+    while (top > 0) {
+        const Step s = stack[--top];
+        const HuffmanTree::Node& n = codeTree.node(s.node);
+        const int free = tableBits - s.depth;
+        const unsigned first = s.prefix << free;
+        if (codeTree.isLeaf(s.node)) {
+            std::fill(single + first, single + first + (1u << free), static_cast<uint16_t>(n.symbol | s.depth << 8));
+            runs[runCount++] = Run{first, free, Entry{n.symbol} << kSymbolShift | Entry(s.depth) | Entry{1} << kCountShift};
+            continue;
+        }
+        if (s.depth == tableBits) {
+            single[first] = 0;
+            table[first] = static_cast<Entry>(s.node) << kSymbolShift;
+            continue;
+        }
+        stack[top++] = Step{n.child[1], s.depth + 1, (s.prefix << 1) | 1};
+        stack[top++] = Step{n.child[0], s.depth + 1, s.prefix << 1};
+    }
+
+    // Second and third codes: in the run of a first code, the index bits
+    // after it, w = tableBits - its length, hold them, looked up in the
+    // first-code table (its low bits are zeros, which only codes that end
+    // inside the index never read). What they add to the entry (lengths,
+    // count, symbols) depends on w and those bits only, so it is worked out
+    // once per w, at follow[2^w + bits], and added to every run of that w.
+    // Without branches: whether a code fits is data, not a pattern a
+    // predictor could learn.
+    Entry follow[1 << kMaxTableBits];
+    bool made[kMaxTableBits + 1] = {};
     const unsigned mask = (1u << tableBits) - 1;
-    const unsigned limit = static_cast<unsigned>(tableBits);
-    for (unsigned i = 0; i <= mask; ++i) {
-        const Entry e = table[i];
-        const unsigned first = e & 63;  // 0 for a code longer than the table
-        const unsigned second = single[(i << first) & mask];
-        const bool two = first != 0 && (second >> 8) != 0 && first + (second >> 8) <= limit;
-        const unsigned used = first + (two ? second >> 8 : 0);
-        const unsigned third = single[(i << used) & mask];
-        const bool three = two && (third >> 8) != 0 && used + (third >> 8) <= limit;
-        const Entry pair = (e & 0xFF00u) | Entry{second & 0xFF} << 16 | used | Entry{2} << kCountShift;
-        const Entry triple = (pair & 0xFFFFFF00u) | Entry{third & 0xFF} << 24 | (used + (third >> 8)) |
-                             Entry{3} << kCountShift;
-        table[i] = three ? triple : two ? pair : e;
+    for (int i = 0; i < runCount; ++i) {
+        const Run& run = runs[i];
+        const unsigned w = static_cast<unsigned>(run.free);
+        Entry* const after = follow + (size_t{1} << w);
+        if (!made[w]) {
+            made[w] = true;
+            for (unsigned bits = 0; bits < (1u << w); ++bits) {
+                const unsigned index = bits << (tableBits - w);
+                const unsigned second = single[index];
+                const unsigned length2 = second >> 8;
+                const Entry two = length2 != 0 && length2 <= w ? ~Entry{0} : 0;
+                const unsigned third = single[(index << length2) & mask];
+                const unsigned length3 = third >> 8;
+                const Entry three = two & (length3 != 0 && length2 + length3 <= w ? ~Entry{0} : 0);
+                after[bits] = (two & (length2 + (Entry{1} << kCountShift) + (Entry{second & 0xFF} << 16))) +
+                              (three & (length3 + (Entry{1} << kCountShift) + (Entry{third & 0xFF} << 24)));
+            }
+        }
+        addEntries(table + run.first, after, run.entry, size_t{1} << w);
     }
     return true;
 }
