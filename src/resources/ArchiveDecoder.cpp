@@ -176,7 +176,8 @@ bool ArchiveDecoder::decodeHuffman(const uint8_t* in, size_t size, size_t capaci
     // Each symbol takes at least one bit: the output cannot pass 8 bits' worth.
     const uint64_t bound = static_cast<uint64_t>(size) * 8;
     out->reserve(static_cast<size_t>(bound < capacity ? bound : capacity));
-    auto decoder = std::make_unique<HuffmanDecoder>();
+    if (!huffman) huffman = std::make_unique<HuffmanDecoder>();
+    HuffmanDecoder* const decoder = huffman.get();
     uint8_t symbols[HuffmanTree::kMaxLeaves];
     uint32_t weights[HuffmanTree::kMaxLeaves];
     size_t p = 0;

@@ -14,7 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "resources/HuffmanDecoder.h"
 
 class ArchiveDecoder {
 public:
@@ -57,6 +60,7 @@ private:
     bool decodeBlockRepeat(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
     bool decodeHuffman(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
 
+    std::unique_ptr<HuffmanDecoder> huffman;  // made at the first Huffman stage, kept for the next ones
     std::vector<uint8_t> buffers[2];
     int current = 0;
     const char* reason = "";

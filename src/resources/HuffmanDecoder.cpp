@@ -263,19 +263,19 @@ struct HuffmanDecoder::Chain {
     const unsigned shift;  // 64 - tableBits: an index is the bits' top tableBits
 };
 
-int64_t HuffmanDecoder::decode(const uint8_t* in, size_t size, uint8_t* out, size_t count) const {
+int64_t HuffmanDecoder::decode(const uint8_t* in, size_t size, uint8_t* out, size_t count) {
     if (count == 0) return 0;
     uint8_t* const end = out + count;
     const Chain chain(*this, in, size);
     Lane first = laneAt(chain.input, 0, out);
 
-    // The second lane's start, and how many symbols precede it, by the mean
-    // code length; the output above the guess, with a margin, is its own.
+    // The second lane's start, by the mean code length, and room for the
+    // symbols after it, with a margin for a guess on the low side.
     const uint64_t middle = count >= kSplitMinimum && meanBits ? (count * meanBits >> 16) / 2 : 0;
     const uint64_t guessed = middle ? (middle << 16) / meanBits : 0;
-    const uint64_t secondStart = guessed + guessed / 16 + 64;
+    const uint64_t room = count > guessed ? count - guessed + guessed / 16 + 64 : 0;
     uint64_t marks[kSyncSymbols + 1];  // where the second lane's first symbols start
-    bool split = middle > 0 && middle < chain.input.limit && secondStart + 1024 < count;
+    bool split = middle > 0 && middle < chain.input.limit && room > 1024;
     if (split) {
         uint8_t sink;
         Lane probe = laneAt(chain.input, middle, &sink);
@@ -288,33 +288,47 @@ int64_t HuffmanDecoder::decode(const uint8_t* in, size_t size, uint8_t* out, siz
     }
     if (!split) return chain.finish(first, end);
 
-    uint8_t* const boundary = out + secondStart;
-    Lane second = laneAt(chain.input, middle, boundary);
+    if (scratchSize < room) {
+        scratch = std::make_unique<uint8_t[]>(static_cast<size_t>(room));
+        scratchSize = static_cast<size_t>(room);
+    }
+    uint8_t* const start = scratch.get();
+    uint8_t* const full = start + room;
+    Lane second = laneAt(chain.input, middle, start);
     const uint64_t stop = middle > 64 ? middle - 64 : 0;
     bool secondFailed = false;
-    while (first.consumed() < stop && boundary - first.o >= Chain::kGroupRoom &&
-           end - second.o >= Chain::kGroupRoom) {
+    // The second lane stops short of the input's end (it may run past the
+    // block's last bits) and of the symbols the block can still hold, with
+    // room for those the first lane decodes on its way to a mark.
+    constexpr ptrdiff_t kSlack = 128 + kSyncSymbols;
+    while (first.consumed() < stop && end - first.o >= Chain::kGroupRoom && full - second.o >= Chain::kGroupRoom &&
+           second.pos + 8 <= size && (first.o - out) + (second.o - start) + kSlack < end - out) {
         if (!chain.group(first)) return -1;
         if (!chain.group(second)) {
             secondFailed = true;
             break;
         }
     }
-    while (first.consumed() < stop && boundary - first.o >= Chain::kGroupRoom) {
+    while (first.consumed() < stop && end - first.o >= Chain::kGroupRoom) {
         if (!chain.group(first)) return -1;
     }
     // Symbol by symbol until the first lane stands on one of the marks, or
     // has passed them all.
     int k = 0;
-    while (!secondFailed) {
+    while (!secondFailed && first.o < end) {
         const uint64_t at = first.consumed();
         while (k <= kSyncSymbols && marks[k] < at) ++k;
-        if (k > kSyncSymbols || first.o == boundary) break;
+        if (k > kSyncSymbols) break;
         if (marks[k] == at) {
-            const size_t decoded = static_cast<size_t>(second.o - boundary);
+            const size_t decoded = static_cast<size_t>(second.o - start);
             if (static_cast<size_t>(k) > decoded) break;
             const size_t proven = decoded - static_cast<size_t>(k);
-            std::memmove(first.o, boundary + k, proven);
+            if (proven > static_cast<size_t>(end - first.o)) {
+                // The second lane ran past the block's end (the guess was far
+                // off): decode the rest again from the shared boundary.
+                return chain.finish(laneAt(chain.input, at, first.o), end);
+            }
+            std::memcpy(first.o, start + k, proven);
             second.o = first.o + proven;
             return chain.finish(second, end);
         }

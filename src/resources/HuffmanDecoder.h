@@ -16,16 +16,17 @@
 // A long block is decoded as two chains of table steps run side by side,
 // since one chain waits on each step's table load: the second starts at a
 // guess of the middle of the block's bits (from the codes' mean length) and
-// writes to the upper part of the output. A code boundary reached by the first
-// chain that is also one of the second's first kSyncSymbols boundaries proves
-// the second chain's symbols from there on; they are moved down behind the
-// first's and the second chain finishes the block. When no such boundary turns
+// writes to a scratch buffer. A code boundary reached by the first chain that
+// is also one of the second's first kSyncSymbols boundaries proves the second
+// chain's symbols from there on; they are copied behind the first's and the
+// second chain finishes the block. When no such boundary turns
 // up, the first chain decodes the rest on its own, so the result is the same
 // either way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "resources/HuffmanTree.h"
 
@@ -41,7 +42,8 @@ public:
     // bytes the block's bits take (where the next block starts), or -1 when
     // the bits end before count symbols (and the bit that ends the last one)
     // could be read. Never reads in past size nor writes out past count.
-    int64_t decode(const uint8_t* in, size_t size, uint8_t* out, size_t count) const;
+    // Uses the decoder's scratch buffer (kept for the next blocks).
+    int64_t decode(const uint8_t* in, size_t size, uint8_t* out, size_t count);
 
     const HuffmanTree& tree() const { return codeTree; }
 
@@ -64,4 +66,6 @@ private:
     uint64_t meanBits = 0;  // mean code length by the weights, in 1/65536 bits; 0 when all weights are 0
     uint16_t single[1 << kMaxTableBits];  // first code: symbol | length << 8, length 0 when longer
     Entry table[1 << kMaxTableBits];
+    std::unique_ptr<uint8_t[]> scratch;  // the second chain's symbols
+    size_t scratchSize = 0;
 };
