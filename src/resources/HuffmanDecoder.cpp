@@ -289,7 +289,7 @@ int64_t HuffmanDecoder::decode(const uint8_t* in, size_t size, uint8_t* out, siz
     if (!split) return chain.finish(first, end);
 
     if (scratchSize < room) {
-        scratch = std::make_unique<uint8_t[]>(static_cast<size_t>(room));
+        scratch = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(room));
         scratchSize = static_cast<size_t>(room);
     }
     uint8_t* const start = scratch.get();
