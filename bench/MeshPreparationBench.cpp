@@ -271,12 +271,11 @@ void BM_MeshLoadAssimpGlb(benchmark::State& state) {
     state.counters["vertices"] = double(vertices);
 }
 
-// The strip search still tries every unused triangle for every strip it
-// commits (quadratic on a grid): one iteration at 100k, and none at 1M.
 BENCHMARK(BM_MeshLoadFob)->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MeshLoadFob)->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MeshLoadFob)->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MeshLoadAssimpGlb)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MeshLoadFob)->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MeshLoadFob)->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MeshLoadAssimpGlb)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

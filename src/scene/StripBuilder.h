@@ -15,8 +15,18 @@
 // at an even offset, so winding holds) and ordered so that consecutive pieces
 // share the most vertices.
 //
-// Cost: edge adjacency is hashed (linear); a search is linear in the
-// triangles left, and runs once per strip committed.
+// Cost: edge adjacency is hashed (linear). When no step of a walk has two
+// fitting neighbours (checked once), a walk follows a fixed chain of states
+// and can only shorten as triangles get used, so each start keeps an upper
+// bound of its length (its chain length at first, its last walked length
+// later) in a heap ordered like the search. A search pops the top, re-walks
+// it without marks until its bound is exact, and then replays the marked
+// walks in start order up to it; it stops once no bound left beats the best
+// length reported so far, which gives the same winner as walking every start
+// while replaying only the starts before the deciding one. Mark cuts that
+// the lengths alone do not predict (a state entered with the other parity,
+// or a walk cut short by its own path) only make the replay reach further.
+// Meshes with an ambiguous step walk every start in every search.
 #pragma once
 
 #include <cstddef>
@@ -49,17 +59,28 @@ private:
     };
 
     void buildAdjacency();
-    // A walk from (t, corner). Trial walks honour and set the search marks
-    // and undo their used flags; committed walks append to strip.
-    int walk(int32_t t, int corner, bool trial, std::vector<int32_t>* strip);
+    enum class Walk { Marked, Unmarked, Commit };
+    // A walk from (t, corner). Trial walks undo their used flags (marked ones
+    // honour and set the search marks); committed walks append to strip.
+    int walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* strip);
     bool marked(int32_t t, int corner, int step);
+    // The first fitting candidate after current for a tail ending (last1,
+    // last0) at length; used triangles are skipped unless anyUsed.
+    int32_t nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, bool anyUsed, int& corner) const;
+    bool ambiguous() const;
+    // Per start (t, corner): 3 + the triangles its chain can still add.
+    std::vector<int32_t> chainBounds() const;
+    int32_t nextUnused(int32_t t);
+    int search(int32_t& bestTriangle, int& bestCorner);
     void buildStrips();
+    void buildStripsLazily();
     void cutAndOrder();
 
     std::vector<Triangle> triangles;
     std::vector<Edge> edgeList;
     std::vector<uint8_t> used;
     std::vector<int32_t> touched;  // triangles a trial walk marked used
+    std::vector<int32_t> skip;     // towards the next unused triangle
     std::vector<uint32_t> markStamp;
     std::vector<int32_t> markStep;
     uint32_t stamp = 1;

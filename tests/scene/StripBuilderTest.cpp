@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <set>
@@ -46,6 +47,74 @@ std::vector<int32_t> stripsOf(const std::vector<int32_t>& list) {
 TEST(StripBuilder, MatchesThePlainRules) {
     LogCapture log;
     for (const auto& list : lists()) ASSERT_EQ(stripsOf(list), plain::stripCommands(list)) << list.size();
+}
+
+// A w x h quad grid as an index list, closed into a tube (wrapX) or a torus
+// (wrapX and wrapY), then damaged the way exported meshes are: triangles
+// dropped, flipped, rotated to another start corner, shuffled, or fins (a
+// third triangle on an edge) and duplicates added.
+struct Damage {
+    bool wrapX = false, wrapY = false;
+    int dropPercent = 0, flipPercent = 0, finPercent = 0;
+    bool rotate = false, shuffle = false;
+};
+
+std::vector<int32_t> quadMesh(int w, int h, const Damage& d, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const int columns = d.wrapX ? w : w + 1, rows = d.wrapY ? h : h + 1;
+    auto at = [&](int x, int y) { return int32_t((y % rows) * columns + x % columns); };
+    std::vector<std::array<int32_t, 3>> tris;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), e = at(x, y + 1);
+            tris.push_back({a, b, c});
+            tris.push_back({a, c, e});
+        }
+    }
+    std::vector<std::array<int32_t, 3>> out;
+    int32_t extra = int32_t(columns * rows);
+    for (auto t : tris) {
+        if (int(rng() % 100) < d.dropPercent) continue;
+        if (int(rng() % 100) < d.flipPercent) std::swap(t[1], t[2]);
+        if (d.rotate) std::rotate(t.begin(), t.begin() + rng() % 3, t.end());
+        out.push_back(t);
+        if (int(rng() % 100) < d.finPercent) out.push_back(rng() % 2 ? std::array<int32_t, 3>{t[1], t[0], extra++} : t);
+    }
+    if (d.shuffle) std::shuffle(out.begin(), out.end(), rng);
+    std::vector<int32_t> list;
+    for (const auto& t : out) list.insert(list.end(), t.begin(), t.end());
+    return list;
+}
+
+TEST(StripBuilder, MatchesThePlainRulesOnLargerDamagedMeshes) {
+    LogCapture log;
+    struct Case {
+        const char* name;
+        int w, h;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"grid", 20, 14, {}},
+        {"long grid", 60, 4, {}},
+        {"tube", 16, 12, {true, false}},
+        {"thin ring", 40, 1, {true, false}},
+        {"ring of three", 3, 1, {true, false}},
+        {"torus", 14, 10, {true, true}},
+        {"small torus", 4, 3, {true, true}},
+        {"shuffled rotated grid", 18, 12, {false, false, 0, 0, 0, true, true}},
+        {"shuffled torus", 12, 9, {true, true, 0, 0, 0, true, true}},
+        {"grid with holes", 20, 14, {false, false, 12, 0, 0, true, false}},
+        {"tube with holes", 16, 12, {true, false, 8, 0, 0, false, true}},
+        {"flipped triangles", 18, 12, {false, false, 0, 10, 0, true, false}},
+        {"torus with holes and flips", 14, 10, {true, true, 6, 6, 0, true, true}},
+        {"fins and duplicates", 16, 10, {false, false, 3, 0, 4, true, false}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            const std::vector<int32_t> list = quadMesh(c.w, c.h, c.damage, seed);
+            ASSERT_EQ(stripsOf(list), plain::stripCommands(list)) << c.name << " seed " << seed;
+        }
+    }
 }
 
 TEST(StripBuilder, GridRowsBecomeStripsCutIntoPieces) {
