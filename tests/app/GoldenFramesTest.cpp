@@ -1,5 +1,5 @@
-// Golden frames: the engine plays the committed show headless at 320 x 240
-// with a fixed frame time, and chosen frames are held against the reference
+// Golden frames: the engine plays the committed show headless at 640 x 480
+// (the setup menu's smallest mode, which --start keeps) with a fixed frame time, and chosen frames are held against the reference
 // pictures in tests/golden within a tolerance. A failing frame leaves a
 // difference picture beside the test; HV_UPDATE_GOLDEN=1 (scripts/update-golden.sh)
 // writes the references instead after an intended change.
@@ -45,12 +45,12 @@ int channelDifference(uint32_t a, uint32_t b) {
     return largest;
 }
 
-// Plays the show into dir/frames with a 320 x 240 screen.
+// Plays the show into dir/frames at 640 x 480 without vsync.
 void playShow(const TempDir& dir) {
     fs::copy(HV_SOURCE_DIR "/data", dir.file("data"), fs::copy_options::recursive);
     fs::remove(dir.file("data/00101010.far"));
     dir.write("data/scripts/engine.ini",
-              dir.read("data/scripts/engine.ini") + "\nSetScreenMode(false, 320, 240, 32, 24, 8, true, false)\n");
+              dir.read("data/scripts/engine.ini") + "\nSetScreenMode(false, 640, 480, 32, 24, 8, true, false)\n");
     const fs::path previous = fs::current_path();
     ::setenv("HALVORINE_PATH", dir.path().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
