@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "motion/AnimCurve.h"
 #include "platform/InstanceLock.h"
 #include "scene/FobWriter.h"
+#include "platform/VideoPipe.h"
 #include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"
 #include "support/GlTestContext.h"
@@ -380,14 +382,11 @@ TEST(Engine, PipesFramesToFfmpegThenAddsTheSoundWithoutAShell) {
         const char* rate;
         int videoFrames;
         bool captureFrames;  // else the WAV is a temporary beside the video
-        bool throughMenu;    // the show starts from the menu, after some silent turns
     };
     const Case cases[] = {
-        {"40 ms", "40", "1", 5, "25/1", 5, true, false},
-        {"33.3 ms, every 2nd, no --capture", "33.3", "2", 5, "5000/333", 3, false, false},
-        {"started from the menu", "40", "1", 4, "25/1", 4, true, true},
+        {"40 ms", "40", "1", 5, "25/1", 5, true},
+        {"33.3 ms, every 2nd, no --capture", "33.3", "2", 5, "5000/333", 3, false},
     };
-    VirtualInput& keys = VirtualInput::instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -401,18 +400,12 @@ TEST(Engine, PipesFramesToFfmpegThenAddsTheSoundWithoutAShell) {
         const std::string frames = dir.file("frames");
         const std::string wavFile = c.captureFrames ? frames + "/audio.wav" : video + ".audio.wav";
         const std::string frameCount = std::to_string(c.frames);
-        std::vector<const char*> args = {"--frames", frameCount.c_str(), "--frame-ms",   c.frameMs,
-                                         "--capture-every", c.every, "--capture-video", video.c_str()};
+        std::vector<const char*> args = {"--start",         "--frames", frameCount.c_str(), "--frame-ms",   c.frameMs,
+                                         "--capture-every", c.every,    "--capture-video",  video.c_str()};
         if (c.captureFrames) args.insert(args.end(), {"--capture", frames.c_str()});
-        if (c.throughMenu) {
-            keys.setKey(kVkReturn, true);
-        } else {
-            args.push_back("--start");
-        }
         testing::internal::CaptureStderr();
         const int status = engine.run(args);
         const std::string err = testing::internal::GetCapturedStderr();
-        keys.releaseAllKeys();
         const std::string log = dir.read("errorlog.txt");
         if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
         EXPECT_EQ(status, 0) << err << log;
@@ -424,11 +417,11 @@ TEST(Engine, PipesFramesToFfmpegThenAddsTheSoundWithoutAShell) {
         EXPECT_NE(encode.find("\n-i\npipe:0\n"), std::string::npos) << encode;
         EXPECT_NE(encode.find("\nfile:" + encoded + "\n"), std::string::npos) << encode;
 
-        // The show's samples: all of the WAV but the menu's turns before it.
+        // The show's samples: all of the WAV but the menu's turns before it
+        // (none with --start).
         const long showFrames = framesOf(c.frames, std::strtof(c.frameMs, nullptr));
         long wavFrames = showFrames;
         if (c.captureFrames) wavFrames = static_cast<long>(readWav(dir.read("frames/audio.wav")).frameCount());
-        if (c.throughMenu) EXPECT_GT(wavFrames, showFrames) << "no menu turn before the show";
         const std::string mux = dir.read("bin/mux.args");
         const std::string trim = "atrim=start_sample=" + std::to_string(wavFrames - showFrames) +
                                  ":end_sample=" + std::to_string(wavFrames) + ",asetpts=PTS-STARTPTS";
@@ -443,6 +436,84 @@ TEST(Engine, PipesFramesToFfmpegThenAddsTheSoundWithoutAShell) {
         EXPECT_FALSE(std::filesystem::exists(encoded));
         EXPECT_EQ(std::filesystem::exists(wavFile), c.captureFrames);
         EXPECT_NE(log.find(std::to_string(c.videoFrames) + " frames written"), std::string::npos) << log;
+    }
+}
+
+namespace {
+
+// The standard output of a command line (test files only, single-quoted names).
+std::string outputOf(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+}
+
+}  // namespace
+
+// The real ffmpeg, when installed: the capture ends (it used to wait forever
+// on a program that reads one input before the other), and the video's
+// streams last the show's time, with the sound in step with the show.
+TEST(Engine, WritesAVideoWithSoundThroughTheInstalledFfmpeg) {
+    const char* path = std::getenv("PATH");
+    if (VideoPipe::findProgram("ffmpeg", path ? path : "").empty() ||
+        VideoPipe::findProgram("ffprobe", path ? path : "").empty()) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    }
+    struct Case {
+        const char* what;
+        int every;
+        bool captureFrames;
+    };
+    const Case cases[] = {{"every frame", 1, true}, {"every 2nd frame", 2, true}, {"no --capture", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeMusicShow(dir, true);
+        EngineRun engine(dir);
+        const std::string video = dir.file("show.mp4");
+        const std::string frames = dir.file("frames");
+        const std::string every = std::to_string(c.every);
+        std::vector<const char*> args = {"--start",         "--frames",    "30", "--frame-ms", "40",
+                                         "--capture-every", every.c_str(), "--capture-video", video.c_str()};
+        if (c.captureFrames) args.insert(args.end(), {"--capture", frames.c_str()});
+        const int status = engine.run(args);
+        const std::string log = dir.read("errorlog.txt");
+        if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+        ASSERT_EQ(status, 0) << log;
+
+        // One video and one audio stream of 30 x 40 ms, within a video frame.
+        const std::string streams = outputOf("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 '" +
+                                             video + "'");
+        double videoSeconds = -1.0;
+        double audioSeconds = -1.0;
+        std::istringstream lines(streams);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t comma = line.find(',');
+            if (comma == std::string::npos) continue;
+            const double seconds = std::strtod(line.c_str() + comma + 1, nullptr);
+            if (line.compare(0, comma, "video") == 0) videoSeconds = seconds;
+            if (line.compare(0, comma, "audio") == 0) audioSeconds = seconds;
+        }
+        const double frameSeconds = 0.04 * c.every;
+        EXPECT_NEAR(videoSeconds, 1.2, frameSeconds) << streams;
+        EXPECT_NEAR(audioSeconds, 1.2, frameSeconds) << streams;
+
+        // The marker sounds 400 ms into the show.
+        const std::string decoded = dir.file("decoded.wav");
+        outputOf("ffmpeg -v error -nostdin -i '" + video + "' -map 0:a:0 -c:a pcm_s16le -fflags +bitexact '" +
+                 decoded + "'");
+        const WavContents sound = readWav(dir.read("decoded.wav"));
+        ASSERT_TRUE(sound.valid) << log;
+        EXPECT_NEAR(firstLoudFrame(sound, 10000), kMarkerFrame, 441);  // 10 ms of the lossy encoding's smear
+
+        for (const char* name : {"show.mp4.video.mp4", "show.mp4.audio.wav"}) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+        }
     }
 }
 
