@@ -15,7 +15,10 @@
 // image of filler.
 //
 // Speed: the decoder writes a few rows at a time into a small buffer that
-// stays in the cache, and the rows are copied into the picture from there.
+// stays in the cache (its rows off 16-byte boundaries, so the decoder's
+// cache-bypassing stores for aligned rows are not used), and the rows are
+// copied into the picture from there with alpha cleared; a picture larger
+// than the second-level cache is written past the cache.
 //
 // The decoder reports errors by longjmp back into runDecoder, whose locals are
 // all trivial, so no destructor is skipped.
@@ -46,6 +49,9 @@ constexpr long kDecoderMemoryLimit = 384L << 20;
 // The row buffer the decoder writes into: as many whole rows as fit (at least
 // the decoder's own minimum), small enough to stay in the first-level cache.
 constexpr int kBufferBytes = 16 << 10;
+constexpr int kMaxBufferRows = 16;
+// Pictures of this many bytes or more are written past the cache.
+constexpr int64_t kBypassBytes = 1 << 20;
 
 struct DecoderErrors {
     jpeg_error_mgr base;  // first, so the decoder's pointer converts back
@@ -104,12 +110,25 @@ int64_t coefficientBytes(jpeg_decompress_struct& decoder) {
 }
 
 // Copies n pixels of the decoder's four-byte output to the picture row,
-// clearing the alpha byte the decoder filled.
-void copyWithoutAlpha(const uint8_t* __restrict from, uint32_t* __restrict to, int n) {
+// clearing the alpha byte the decoder filled. With `bypass`, whole 16-byte
+// pieces of the row go to memory past the cache (a picture larger than the
+// cache would only push other data out of it).
+void copyWithoutAlpha(const uint8_t* __restrict from, uint32_t* __restrict to, int n, bool bypass) {
     int x = 0;
 #if defined(__SSE2__)
     // Four pixels a step (the loop below is not vectorised at -O2).
     const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    if (bypass) {
+        for (; x < n && reinterpret_cast<uintptr_t>(to + x) % 16 != 0; ++x) {
+            uint32_t word;
+            std::memcpy(&word, from + 4 * x, 4);
+            to[x] = word & 0x00FFFFFFu;
+        }
+        for (; x + 4 <= n; x += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(four, mask));
+        }
+    }
     for (; x + 4 <= n; x += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(four, mask));
@@ -179,10 +198,17 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
     int bufferRows = static_cast<int>(kBufferBytes / rowBytes);
     if (bufferRows < decoder.rec_outbuf_height) bufferRows = decoder.rec_outbuf_height;
     if (bufferRows < 1) bufferRows = 1;
-    // Freed with the decoder, also when it fails.
-    JSAMPARRAY buffer = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
-                                                     static_cast<JDIMENSION>(rowBytes),
-                                                     static_cast<JDIMENSION>(bufferRows));
+    if (bufferRows > kMaxBufferRows) bufferRows = kMaxBufferRows;
+    // Rows start 4 bytes past a 16-byte boundary: the decoder writes aligned
+    // rows with stores that bypass the cache, and the copy below would then
+    // read them back from memory.
+    const size_t stride = (rowBytes + 15) / 16 * 16;
+    uint8_t* block = static_cast<uint8_t*>((*decoder.mem->alloc_large)(
+        reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE, stride * static_cast<size_t>(bufferRows) + 32));
+    uint8_t* first = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16) + 4;
+    JSAMPROW buffer[kMaxBufferRows];
+    for (int i = 0; i < bufferRows; ++i) buffer[i] = first + stride * static_cast<size_t>(i);
+    const bool bypass = picture.pixelCount() * 4 >= kBypassBytes;
     while (decoder.output_scanline < decoder.output_height) {
         const int y = static_cast<int>(decoder.output_scanline);
         const int rows = static_cast<int>(jpeg_read_scanlines(&decoder, buffer, static_cast<JDIMENSION>(bufferRows)));
@@ -190,7 +216,7 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
             const uint8_t* from = buffer[i];
             uint32_t* to = picture.row(y + i);
             if (channels != 4) {
-                copyWithoutAlpha(from, to, width);
+                copyWithoutAlpha(from, to, width, bypass);
             } else if (isCmyk) {
                 convertCmyk(from, to, width, rgbaOrder);
             } else {
@@ -198,6 +224,9 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
             }
         }
     }
+#if defined(__SSE2__)
+    if (bypass) _mm_sfence();
+#endif
     picture.hasAlpha = channels == 4 && !isCmyk;
     // The rows are all read; what follows them does not matter.
     jpeg_destroy_decompress(&decoder);

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -20,42 +22,102 @@ uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] <<
 
 }  // namespace
 
-// Sum of b[k] * k over one run of at most 251 bytes.
-uint32_t ArchiveDecoder::weightedSum(const uint8_t* b, size_t n) {
+// The checksum in runs of 251 bytes, which share their factors 0..250: each
+// run adds the sum of b[k] * k and 37 times the sum of its factors. The
+// vector loops take 16 bytes a step, widened to 16 bits and multiplied by
+// their positions in pairs (b <= 255 and k <= 255 stay inside the signed
+// 16-bit range), summed in 32-bit lanes that wrap as the checksum does. A
+// whole run followed by 5 more bytes ends with one more step whose positions
+// past 250 are 0; otherwise the last bytes of a run are added one at a time.
+namespace {
+
+uint32_t factorSum(size_t n) { return 37u * static_cast<uint32_t>(n * (n - 1) / 2); }
+
+uint32_t runTail(const uint8_t* b, size_t k, size_t n) {
     uint32_t sum = 0;
-    size_t k = 0;
-#if defined(__SSE2__)
-    // 16 bytes a step: widened to 16 bits and multiplied by their positions
-    // in pairs (b <= 255 and k <= 250 stay inside the signed 16-bit range).
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i step = _mm_set1_epi16(16);
-    __m128i low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    __m128i high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i total = zero;
-    for (; k + 16 <= n; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-        total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), low));
-        total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), high));
-        low = _mm_add_epi16(low, step);
-        high = _mm_add_epi16(high, step);
-    }
-    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0x4E));
-    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0xB1));
-    sum = static_cast<uint32_t>(_mm_cvtsi128_si32(total));
-#endif
     for (; k < n; ++k) sum += b[k] * static_cast<uint32_t>(k);
     return sum;
 }
 
-uint32_t ArchiveDecoder::checksumOf(const uint8_t* bytes, size_t size) {
-    // Runs of 251 bytes share their factors 0..250: each run adds the sum of
-    // b[k] * k and 37 times the sum of its factors.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] uint32_t checksumWide(const uint8_t* bytes, size_t size) {
+    const __m256i first = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i last = _mm256_setr_epi16(240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 0, 0, 0, 0, 0);
+    const __m256i step = _mm256_set1_epi16(16);
+    __m256i total = _mm256_setzero_si256();
     uint32_t sum = 0;
     for (size_t start = 0; start < size; start += 251) {
         const size_t n = size - start < 251 ? size - start : 251;
-        sum += weightedSum(bytes + start, n) + 37u * static_cast<uint32_t>(n * (n - 1) / 2);
+        const uint8_t* b = bytes + start;
+        __m256i positions = first;
+        size_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+            total = _mm256_add_epi32(total, _mm256_madd_epi16(v, positions));
+            positions = _mm256_add_epi16(positions, step);
+        }
+        if (n == 251 && start + 256 <= size) {
+            const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+            total = _mm256_add_epi32(total, _mm256_madd_epi16(v, last));
+        } else {
+            sum += runTail(b, k, n);
+        }
+        sum += factorSum(n);
     }
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return sum + static_cast<uint32_t>(_mm_cvtsi128_si32(half));
+}
+#endif
+
+}  // namespace
+
+uint32_t ArchiveDecoder::checksumOfPortable(const uint8_t* bytes, size_t size) {
+    uint32_t sum = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i step = _mm_set1_epi16(16);
+    const __m128i lastHigh = _mm_setr_epi16(248, 249, 250, 0, 0, 0, 0, 0);
+    __m128i total = zero;
+#endif
+    for (size_t start = 0; start < size; start += 251) {
+        const size_t n = size - start < 251 ? size - start : 251;
+        const uint8_t* b = bytes + start;
+        size_t k = 0;
+#if defined(__SSE2__)
+        __m128i low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        __m128i high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+        for (; k + 16 <= n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+            total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), low));
+            total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), high));
+            low = _mm_add_epi16(low, step);
+            high = _mm_add_epi16(high, step);
+        }
+        if (n == 251 && start + 256 <= size) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+            total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), low));
+            total = _mm_add_epi32(total, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), lastHigh));
+            k = n;
+        }
+#endif
+        sum += runTail(b, k, n) + factorSum(n);
+    }
+#if defined(__SSE2__)
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0x4E));
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0xB1));
+    sum += static_cast<uint32_t>(_mm_cvtsi128_si32(total));
+#endif
     return sum;
+}
+
+uint32_t ArchiveDecoder::checksumOf(const uint8_t* bytes, size_t size) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return checksumWide(bytes, size);
+#endif
+    return checksumOfPortable(bytes, size);
 }
 
 ArchiveDecoder::Header ArchiveDecoder::readHeader(const uint8_t* bytes) {
@@ -176,7 +238,8 @@ bool ArchiveDecoder::decodeHuffman(const uint8_t* in, size_t size, size_t capaci
     // Each symbol takes at least one bit: the output cannot pass 8 bits' worth.
     const uint64_t bound = static_cast<uint64_t>(size) * 8;
     out->reserve(static_cast<size_t>(bound < capacity ? bound : capacity));
-    auto decoder = std::make_unique<HuffmanDecoder>();
+    if (!huffman) huffman = std::make_unique<HuffmanDecoder>();
+    HuffmanDecoder* const decoder = huffman.get();
     uint8_t symbols[HuffmanTree::kMaxLeaves];
     uint32_t weights[HuffmanTree::kMaxLeaves];
     size_t p = 0;

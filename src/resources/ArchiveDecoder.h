@@ -14,7 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "resources/HuffmanDecoder.h"
 
 class ArchiveDecoder {
 public:
@@ -34,6 +37,9 @@ public:
 
     // The 32-bit wrapping sum of (b[i] + 37) * (i mod 251).
     static uint32_t checksumOf(const uint8_t* bytes, size_t size);
+    // The same sum without the 256-bit vectors checksumOf uses where the
+    // processor has them.
+    static uint32_t checksumOfPortable(const uint8_t* bytes, size_t size);
     // Stage code of step 0..3 (bits 7-6 first).
     static int stageAt(uint8_t stages, int step) { return (stages >> (6 - 2 * step)) & 3; }
     static Header readHeader(const uint8_t* bytes);
@@ -51,12 +57,12 @@ public:
     bool decodeStage(int code, const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
 
 private:
-    static uint32_t weightedSum(const uint8_t* bytes, size_t size);
     bool fail(const char* why);
     bool decodeRunLength(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
     bool decodeBlockRepeat(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
     bool decodeHuffman(const uint8_t* in, size_t size, size_t capacity, std::vector<uint8_t>* out);
 
+    std::unique_ptr<HuffmanDecoder> huffman;  // made at the first Huffman stage, kept for the next ones
     std::vector<uint8_t> buffers[2];
     int current = 0;
     const char* reason = "";

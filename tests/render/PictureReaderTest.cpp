@@ -323,6 +323,24 @@ TEST(JpegReader, ColourGreyAndProgressiveDecode) {
     }
 }
 
+// Exactly the library's plain decode: odd and even widths (rows of the
+// picture on and off 16-byte boundaries), subsampled and full chroma, grey,
+// progressive, and pictures large enough to be written past the cache.
+TEST(JpegReader, PixelsAreTheLibrarysPlainDecodeWithAlphaZero) {
+    struct Case {
+        int width, height, channels;
+        bool progressive;
+        int quality;
+    };
+    for (const Case& c : {Case{13, 7, 3, false, 90}, Case{517, 9, 3, true, 75}, Case{1023, 300, 3, false, 90},
+                          Case{1024, 257, 3, false, 100}, Case{601, 500, 1, true, 90}}) {
+        const Bytes bytes = encodeJpeg(makeGradient(c.width, c.height), c.channels, c.progressive, false, c.quality);
+        const TestImage expected = decodeJpegPlain(bytes);
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        for (int order = 0; order <= 1; ++order) expectPixels(readAs(readJpeg, bytes, order), expected, order, what);
+    }
+}
+
 TEST(JpegReader, FourChannelsAreAlphaRedGreenBlue) {
     TestImage image = makeGradient(16, 16);
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] |= static_cast<uint32_t>(100 + i % 50) << 24;

@@ -48,6 +48,18 @@ TEST(ArchiveDecoder, ChecksumWeighsEachByteByItsPositionModulo251) {
     uint32_t expected = 0;
     for (size_t i = 0; i < data.size(); ++i) expected += (static_cast<uint8_t>(data[i]) + 37u) * (i % 251);
     EXPECT_EQ(ArchiveDecoder::checksumOf(bytesOf(data), data.size()), expected);
+    // Both vector paths, every length around whole runs (with and without
+    // the bytes after a run that its last vector step reads), all 255s too.
+    for (const char fill : {'\0', '\xFF'}) {
+        std::string all = data;
+        if (fill) all.assign(data.size(), fill);
+        for (size_t size = 0; size <= all.size(); size += size % 251 < 5 || size % 251 > 245 ? 1 : 7) {
+            uint32_t sum = 0;
+            for (size_t i = 0; i < size; ++i) sum += (static_cast<uint8_t>(all[i]) + 37u) * (i % 251);
+            ASSERT_EQ(ArchiveDecoder::checksumOf(bytesOf(all), size), sum) << size;
+            ASSERT_EQ(ArchiveDecoder::checksumOfPortable(bytesOf(all), size), sum) << size;
+        }
+    }
     EXPECT_EQ(ArchiveDecoder::checksumOf(bytesOf(bytes({0, 1})), 2), 38u);
     EXPECT_EQ(ArchiveDecoder::checksumOf(nullptr, 0), 0u);
 }

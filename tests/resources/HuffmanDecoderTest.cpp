@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -195,5 +196,78 @@ TEST(HuffmanDecoder, MatchesTheDefinitionOnEncodedBlocks) {
         for (size_t k = count; k < out.size(); ++k) EXPECT_EQ(out[k], 0xEE) << "wrote past the count";
         out.resize(count);
         ASSERT_EQ(out, expected) << "round " << round;
+    }
+}
+
+// Blocks long enough to be decoded in two lanes, against the definition:
+// the second lane finds the first one's code boundaries (text-like and
+// skewed weights), never finds them (equal 8-bit codes starting off a byte
+// boundary), starts far from the middle (weights that do not describe the
+// data), meets damaged bits, or has its bits cut short.
+TEST(HuffmanDecoder, LongBlocksMatchTheDefinitionWhateverTheSecondLaneFinds) {
+    std::mt19937 random(4242);
+    struct Case {
+        const char* what;
+        int leaves;
+        int misleading;   // the data uses 1 the rare symbols most, 2 the common ones first, 3 last
+        int damage;       // 0 none, 1 flip a bit in the second half, 2 cut the bits in the second half
+        bool skewed;
+    };
+    const Case cases[] = {
+        {"text-like", 60, 0, 0, false},      {"skewed, long codes", 200, 0, 0, true},
+        {"equal codes", 256, 0, 0, false},   {"rare symbols", 60, 1, 0, false},
+        {"common, then rare symbols", 60, 2, 0, false},
+        {"rare, then common symbols", 200, 3, 0, true},
+        {"flipped bit", 60, 0, 1, false},    {"cut short", 60, 0, 2, false},
+        {"equal codes, cut short", 256, 0, 2, false},
+    };
+    HuffmanDecoder decoder;
+    for (const Case& c : cases) {
+        for (size_t count : {size_t{4096}, size_t{5000}, size_t{70001}}) {
+            std::vector<uint8_t> symbols(static_cast<size_t>(c.leaves));
+            std::vector<uint32_t> weights(symbols.size());
+            for (int i = 0; i < c.leaves; ++i) {
+                symbols[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 13 + 5);
+                weights[static_cast<size_t>(i)] = c.leaves == 256 ? 7
+                                                  : c.skewed    ? 1 + (60000u >> (random() % 17))
+                                                                : 1 + 4000u / static_cast<uint32_t>(i + 1);
+            }
+            ReferenceHuffman reference(symbols, weights);
+            // The heaviest symbols, and the lightest (the longest codes).
+            const uint32_t heaviest = *std::max_element(weights.begin(), weights.end());
+            const uint32_t lightest = *std::min_element(weights.begin(), weights.end());
+            std::vector<uint32_t> common = weights, rare = weights;
+            for (uint32_t& w : common) w = w >= heaviest / 2 ? w : 0;
+            for (uint32_t& w : rare) w = w <= 2 * lightest ? 1 : 0;
+            std::discrete_distribution<int> draw(weights.begin(), weights.end());
+            std::discrete_distribution<int> drawCommon(common.begin(), common.end());
+            std::discrete_distribution<int> drawRare(rare.begin(), rare.end());
+            std::string code;
+            for (size_t k = 0; k < count; ++k) {
+                const bool firstHalf = k < count / 2;
+                const int leaf = c.misleading == 0                                   ? draw(random)
+                                 : c.misleading == 1 || (c.misleading == 2) != firstHalf ? drawRare(random)
+                                                                                       : drawCommon(random);
+                code += reference.codeOf(leaf);
+            }
+            code += '0';
+            // Then the bytes of a next block, which the second lane may run into.
+            std::vector<uint8_t> bits((code.size() + 7) / 8 + 64, 0x5A);
+            std::fill(bits.begin(), bits.begin() + static_cast<ptrdiff_t>((code.size() + 7) / 8), 0);
+            for (size_t b = 0; b < code.size(); ++b) bits[b / 8] |= static_cast<uint8_t>((code[b] - '0') << (7 - b % 8));
+            if (c.damage == 1) bits[bits.size() * 5 / 8] ^= 0x10;
+            if (c.damage == 2) bits.resize(bits.size() * 3 / 4);
+            std::vector<uint8_t> expected;
+            const int64_t expectedUsed = reference.decode(bits, count, &expected);
+
+            ASSERT_TRUE(decoder.build(symbols.data(), weights.data(), c.leaves, count));
+            std::vector<uint8_t> out(count + 4, 0xEE);
+            const std::string what = std::string(c.what) + ", " + std::to_string(count) + " symbols";
+            ASSERT_EQ(decoder.decode(bits.data(), bits.size(), out.data(), count), expectedUsed) << what;
+            for (size_t k = count; k < out.size(); ++k) EXPECT_EQ(out[k], 0xEE) << "wrote past the count, " << what;
+            if (expectedUsed < 0) continue;
+            out.resize(count);
+            ASSERT_EQ(out, expected) << what;
+        }
     }
 }

@@ -181,7 +181,7 @@ TEST(FobLoader, SkinOfAnotherVertexCountIsRefusedAloneAndTheMeshDrawsUnskinned) 
     // naming it; the file, and a good cluster after it, still load.
     for (const int extra : {-1, 1}) {
         LogCapture log;
-        FobFile f = everything();
+        FobFile f = everyRecordKind();
         FobSkin bad = f.skins[0];
         bad.name = "wrong";
         bad.influences.resize(size_t(8 + extra), {{1, 1.0f}});

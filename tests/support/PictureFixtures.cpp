@@ -330,6 +330,28 @@ Bytes encodeJpeg(const TestImage& image, int channels, bool progressive, bool ad
     return bytes;
 }
 
+TestImage decodeJpegPlain(const Bytes& bytes) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr errors;
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    TestImage image{static_cast<int>(d.output_width), static_cast<int>(d.output_height), {}};
+    image.pixels.reserve(static_cast<size_t>(image.width) * image.height);
+    std::vector<uint8_t> row(static_cast<size_t>(image.width) * 3);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&d, rows, 1);
+        for (int x = 0; x < image.width; ++x) image.pixels.push_back(rgba(row[3 * x], row[3 * x + 1], row[3 * x + 2], 0));
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return image;
+}
+
 Bytes encodeEndOfBandRunJpeg(int width, int height) {
     auto be16 = [](Bytes& b, int v) {
         b.push_back(static_cast<uint8_t>(v >> 8));

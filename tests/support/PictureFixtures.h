@@ -68,6 +68,10 @@ TestImage expectedTga(const TestImage& image, const TgaOptions& options);
 Bytes encodeJpeg(const TestImage& image, int channels, bool progressive = false, bool adobe = false,
                  int quality = 100);
 
+// The JPEG library's own decode of bytes to RGB with its default options,
+// alpha 0: what the JPEG reader must give for one- and three-channel files.
+TestImage decodeJpegPlain(const Bytes& bytes);
+
 // A hand-made progressive grey JPEG of width × height whose only scan is an
 // AC-only scan (coefficients 1 to 63, no DC scan before it) made of
 // end-of-band runs of the longest kind, 32767 blocks each. At 16384 × 16384
