@@ -35,8 +35,8 @@ CaptureSession::~CaptureSession() {
 bool CaptureSession::start() {
     frames = FrameCapture(frameDirectory.c_str(), every);
     if (frames.isEnabled()) {
-        const std::string wav = std::string(frames.directoryName()) + "/" + kSoundFile;
-        recordsSound = sound.openWav(wav.c_str());
+        soundFile = std::string(frames.directoryName()) + "/" + kSoundFile;
+        recordsSound = sound.openWav(soundFile.c_str());
     }
     if (videoFile.empty()) return true;
 
@@ -44,7 +44,12 @@ bool CaptureSession::start() {
     program = VideoPipe::findProgram(VideoPipe::kProgram, path ? path : "");
     if (!program.empty()) {
         logMessage(g_errorLog, "Video %s will be written by %s", videoFile.c_str(), program.c_str());
-        recordsSound = true;
+        if (!recordsSound) {
+            // Without frames captured the sound waits in a WAV beside the video.
+            soundFile = videoFile + ".audio.wav";
+            temporarySound = sound.openWav(soundFile.c_str());
+            recordsSound = true;  // a WAV that cannot be made leaves a video without sound
+        }
         return true;
     }
     const bool goOn = !frameDirectory.empty();
@@ -66,24 +71,37 @@ void CaptureSession::beginPhase(const RenderContext& context, bool show) {
         VideoPipe::Format format;
         format.width = context.width();
         format.height = context.height();
-        format.sampleRate = AudioCapture::kRate;
-        format.channels = AudioCapture::kChannels;
         VideoPipe::frameRateOf(frameMs, every, &format.rateNumerator, &format.rateDenominator);
-        if (video.start(program.c_str(), videoFile.c_str(), format)) {
-            sound.setVideo(&video);
-        } else {
-            reportVideoFailure("could not be started");
-        }
+        showFirstFrame = sound.renderedFrameCount();
+        if (!video.start(program.c_str(), videoFile.c_str(), format)) reportVideoFailure("could not be started");
     }
     frames.beginPhase(context, filming ? &video : nullptr);
 }
 
 void CaptureSession::endPhase() {
-    sound.setVideo(nullptr);
-    if (!video.finish()) reportVideoFailure("failed (see errorlog.txt)");
+    if (!video.isStarted()) return;
+    VideoPipe::Sound show;
+    sound.flush();  // the second run reads the WAV as it stands now
+    const bool withSound = sound.isSaving();
+    if (withSound) {
+        show.file = soundFile;
+        show.firstFrame = showFirstFrame;
+        show.endFrame = sound.renderedFrameCount();
+    } else {
+        logError(g_errorLog, "Video %s: the sound was not saved; the video is written without it", videoFile.c_str());
+    }
+    if (!video.finish(withSound ? &show : nullptr)) {
+        reportVideoFailure("failed (see errorlog.txt)");
+    } else if (!withSound) {
+        reportVideoFailure("had no sound to take");
+    }
 }
 
-void CaptureSession::finish() { sound.finish(); }
+void CaptureSession::finish() {
+    sound.finish();
+    if (temporarySound) std::remove(soundFile.c_str());
+    temporarySound = false;
+}
 
 void CaptureSession::reportVideoFailure(const char* what) {
     videoFailed = true;

@@ -9,6 +9,7 @@
 // thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/FrameCapture.h"
@@ -42,9 +43,10 @@ public:
     void addTime(float frameMs) {
         if (recordsSound) sound.addTime(frameMs);
     }
-    // Ends the show's video: ffmpeg writes the file and its exit is checked.
+    // Ends the show's video: ffmpeg writes the file with the show's sound and
+    // its exits are checked.
     void endPhase();
-    // Closes the WAV file.
+    // Closes the WAV file (a temporary one is removed).
     void finish();
     // True when the video was asked for and not written.
     bool hasFailed() const { return videoFailed; }
@@ -57,6 +59,9 @@ private:
     int every = 1;
     double frameMs = 0.0;
     std::string program;  // ffmpeg's path, "" when no video is written
+    std::string soundFile;  // the WAV being written
+    bool temporarySound = false;  // soundFile is the video's own, removed at the end
+    int64_t showFirstFrame = 0;  // the WAV's sample frame where the show's video begins
     bool recordsSound = false;
     bool videoFailed = false;
     FrameCapture frames;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/VideoPipe.h"
-
 AudioCapture::AudioCapture() : block(static_cast<size_t>(kBlockFrames) * kChannels) {}
 
 bool AudioCapture::openWav(const char* path) { return wav.open(path, kRate, kChannels); }
@@ -70,5 +68,4 @@ void AudioCapture::fillBlock(int frames) {
 
 void AudioCapture::emit(int frames) {
     wav.write(block.data(), static_cast<size_t>(frames));
-    if (video) video->writeAudio(block.data(), static_cast<size_t>(frames));
 }

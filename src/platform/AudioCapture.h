@@ -3,7 +3,7 @@
 // over its music decoded to 16-bit samples at kRate with kChannels and says
 // where it plays from and when it stops; the engine calls addTime with each
 // turn's frame time, which appends exactly the samples of that time to the
-// WAV file and, while one runs, to the video pipe: the n-th turn ends at
+// WAV file (which a video takes its sound from): the n-th turn ends at
 // sample round(sum of the first n frame times x kRate / 1000), so with a
 // fixed frame time F at round(n F kRate / 1000), without drift. Where no
 // music plays the samples are silence. The engine owns it; main thread.
@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "platform/WavWriter.h"
-
-class VideoPipe;
 
 class AudioCapture {
 public:
@@ -28,10 +26,13 @@ public:
     AudioCapture& operator=(const AudioCapture&) = delete;
 
     // Starts the WAV file; false (logged) when it cannot be made. Without
-    // one the samples only go to the video pipe.
+    // one the samples are only counted.
     bool openWav(const char* path);
-    // The pipe that also takes the samples from now on; null for none.
-    void setVideo(VideoPipe* pipe) { video = pipe; }
+    // Writes the WAV header's sizes so far: the file then holds every sample
+    // rendered, for a reader started now.
+    void flush() { wav.flush(); }
+    // True while every rendered sample went into the open WAV file.
+    bool isSaving() const { return wav.isOpen() && !wav.hasFailed(); }
     // Closes the WAV file with its final sizes.
     void finish();
 
@@ -65,5 +66,4 @@ private:
     int64_t flushedAt = 0;
     std::vector<int16_t> block;  // kBlockFrames x kChannels
     WavWriter wav;
-    VideoPipe* video = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +18,7 @@ extern char** environ;
 
 namespace {
 
-// Descriptors at or above this number survive moving the pipe ends onto 0 and 3.
+// Pipe ends at or above this number stay clear of the child's standard descriptors.
 constexpr int kHighDescriptor = 10;
 
 // A pipe whose ends sit at kHighDescriptor or above and close on exec.
@@ -44,7 +43,7 @@ void closeIfOpen(int& fd) {
 
 }  // namespace
 
-VideoPipe::~VideoPipe() { finish(); }
+VideoPipe::~VideoPipe() { cancel(); }
 
 std::string VideoPipe::findProgram(const char* name, const char* pathList) {
     if (!name || !name[0] || !pathList) return {};
@@ -77,50 +76,57 @@ bool VideoPipe::frameRateOf(double frameMs, int every, int64_t* numerator, int64
     return true;
 }
 
-std::vector<std::string> VideoPipe::argumentsFor(const Format& f, const char* outputFile) {
-    const bool little = std::endian::native == std::endian::little;
+std::string VideoPipe::videoFileFor(const std::string& outputFile) {
+    const size_t slash = outputFile.rfind('/');
+    const size_t dot = outputFile.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) &&
+                              dot + 1 < outputFile.size();
+    return outputFile + ".video" + (hasExtension ? outputFile.substr(dot) : std::string(".mkv"));
+}
+
+std::vector<std::string> VideoPipe::encodeArgumentsFor(const Format& f, const std::string& videoFile) {
     return {"-hide_banner", "-nostdin", "-loglevel", "error", "-y",
             // The frames on standard input.
             "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
             std::to_string(f.width) + "x" + std::to_string(f.height), "-framerate",
-            std::to_string(f.rateNumerator) + "/" + std::to_string(f.rateDenominator), "-thread_queue_size", "64",
-            "-i", "pipe:0",
-            // The sound on descriptor 3.
-            "-f", little ? "s16le" : "s16be", "-ar", std::to_string(f.sampleRate), "-ac", std::to_string(f.channels),
-            "-thread_queue_size", "64", "-i", "pipe:" + std::to_string(kAudioDescriptor),
-            "-map", "0:v:0", "-map", "1:a:0",
+            std::to_string(f.rateNumerator) + "/" + std::to_string(f.rateDenominator), "-i", "pipe:0",
+            "-map", "0:v:0",
             // Even sides and 4:2:0 colour, which every player shows.
-            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
-            std::string("file:") + (outputFile ? outputFile : "")};
+            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p", "file:" + videoFile};
 }
 
-bool VideoPipe::start(const char* program, const char* outputFile, const Format& f) {
-    finish();
-    format = f;
-    output = outputFile ? outputFile : "";
-    framesWritten = 0;
-    broken = false;
-    if (f.width <= 0 || f.height <= 0 || !program || !program[0]) return false;
-
-    int video[2] = {-1, -1};
-    int audio[2] = {-1, -1};
-    if (!makePipe(video) || !makePipe(audio)) {
-        logError(g_errorLog, "Video %s: no pipe for %s (%s)", output.c_str(), program, std::strerror(errno));
-        for (int& fd : video) closeIfOpen(fd);
-        return false;
+std::vector<std::string> VideoPipe::muxArgumentsFor(const std::string& videoFile, const Sound* sound,
+                                                    const std::string& outputFile) {
+    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", "file:" + videoFile};
+    if (sound) {
+        a.insert(a.end(), {"-i", "file:" + sound->file});
     }
+    a.insert(a.end(), {"-map", "0:v:0"});
+    if (sound) {
+        // Only the sample frames the video covers, counted from the WAV's start.
+        a.insert(a.end(), {"-map", "1:a:0", "-af",
+                           "atrim=start_sample=" + std::to_string(sound->firstFrame) +
+                               ":end_sample=" + std::to_string(sound->endFrame) + ",asetpts=PTS-STARTPTS"});
+    }
+    a.insert(a.end(), {"-c:v", "copy", "file:" + outputFile});
+    return a;
+}
 
-    const std::vector<std::string> arguments = argumentsFor(f, output.c_str());
+pid_t VideoPipe::spawn(const std::vector<std::string>& arguments, int stdinFd) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // The read ends become the child's 0 and 3; every other pipe end closes on exec.
+    // The given pipe end, else nothing, becomes the child's standard input;
+    // every other pipe end closes on exec.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, video[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, audio[0], kAudioDescriptor);
+    if (stdinFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     // The child starts with default signal handling and nothing blocked.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -132,28 +138,73 @@ bool VideoPipe::start(const char* program, const char* outputFile, const Format&
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ);
+    const int result = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(video[0]);
-    ::close(audio[0]);
     if (result != 0) {
-        logError(g_errorLog, "Video %s: %s cannot be started (%s)", output.c_str(), program, std::strerror(result));
-        ::close(video[1]);
-        ::close(audio[1]);
+        logError(g_errorLog, "Video %s: %s cannot be started (%s)", output.c_str(), program.c_str(),
+                 std::strerror(result));
+        return -1;
+    }
+    return pid;
+}
+
+bool VideoPipe::waitFor(pid_t pid, const char* what) {
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        logError(g_errorLog, "Video %s: %s cannot be waited for while %s (%s)", output.c_str(), kProgram, what,
+                 std::strerror(errno));
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        logError(g_errorLog, "Video %s: %s was ended by signal %d while %s", output.c_str(), kProgram,
+                 WTERMSIG(status), what);
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        logError(g_errorLog, "Video %s: %s failed with exit status %d while %s", output.c_str(), kProgram,
+                 WEXITSTATUS(status), what);
+        return false;
+    }
+    return true;
+}
+
+bool VideoPipe::start(const char* programPath, const char* outputFile, const Format& f) {
+    cancel();
+    format = f;
+    output = outputFile ? outputFile : "";
+    program = programPath ? programPath : "";
+    videoFile = videoFileFor(output);
+    framesWritten = 0;
+    broken = false;
+    if (f.width <= 0 || f.height <= 0 || program.empty()) return false;
+
+    int frames[2] = {-1, -1};
+    if (!makePipe(frames)) {
+        logError(g_errorLog, "Video %s: no pipe for %s (%s)", output.c_str(), program.c_str(), std::strerror(errno));
+        return false;
+    }
+    const pid_t pid = spawn(encodeArgumentsFor(f, videoFile), frames[0]);
+    ::close(frames[0]);
+    if (pid < 0) {
+        ::close(frames[1]);
         return false;
     }
     child = pid;
-    videoFd = video[1];
-    audioFd = audio[1];
+    videoFd = frames[1];
     // A program that stops reading must give a failed write, not end the engine.
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, &previousSigpipe);
     rgb.reset(new uint8_t[static_cast<size_t>(f.width) * static_cast<size_t>(f.height) * 3]);
-    logMessage(g_errorLog, "Video %s: %s takes %d x %d frames at %lld/%lld frames per second", output.c_str(), program,
-               f.width, f.height, static_cast<long long>(f.rateNumerator), static_cast<long long>(f.rateDenominator));
+    logMessage(g_errorLog, "Video %s: %s encodes %d x %d frames at %lld/%lld frames per second into %s",
+               output.c_str(), program.c_str(), f.width, f.height, static_cast<long long>(f.rateNumerator),
+               static_cast<long long>(f.rateDenominator), videoFile.c_str());
     return true;
 }
 
@@ -163,10 +214,10 @@ bool VideoPipe::writeAll(int fd, const void* data, size_t bytes) {
         const ssize_t n = ::write(fd, at, bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            logError(g_errorLog, "Video %s: %s stopped taking data (%s)", output.c_str(), kProgram,
+            logError(g_errorLog, "Video %s: %s stopped taking frames (%s)", output.c_str(), kProgram,
                      n < 0 ? std::strerror(errno) : "nothing written");
             broken = true;
-            closePipes();
+            closeIfOpen(videoFd);
             return false;
         }
         at += n;
@@ -193,39 +244,30 @@ void VideoPipe::writeFrame(const uint32_t* pixels) {
     if (writeAll(videoFd, rgb.get(), width * static_cast<size_t>(format.height) * 3)) ++framesWritten;
 }
 
-void VideoPipe::writeAudio(const int16_t* samples, size_t frames) {
-    if (!isRunning() || !samples) return;
-    writeAll(audioFd, samples, frames * static_cast<size_t>(format.channels) * sizeof(int16_t));
-}
-
-void VideoPipe::closePipes() {
-    closeIfOpen(videoFd);
-    closeIfOpen(audioFd);
-}
-
-bool VideoPipe::finish() {
-    if (child < 0) return true;
-    closePipes();  // end of input: the program writes the file and exits
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+bool VideoPipe::endEncoder() {
+    closeIfOpen(videoFd);  // end of input: the program writes the temporary and exits
+    const bool ok = waitFor(child, "encoding the frames") && !broken;
     child = -1;
     ::sigaction(SIGPIPE, &previousSigpipe, nullptr);
     rgb.reset();
+    return ok;
+}
 
-    bool ok = !broken;
-    if (waited < 0) {
-        logError(g_errorLog, "Video %s: %s cannot be waited for (%s)", output.c_str(), kProgram, std::strerror(errno));
-        ok = false;
-    } else if (WIFSIGNALED(status)) {
-        logError(g_errorLog, "Video %s: %s was ended by signal %d", output.c_str(), kProgram, WTERMSIG(status));
-        ok = false;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        logError(g_errorLog, "Video %s: %s failed with exit status %d", output.c_str(), kProgram, WEXITSTATUS(status));
-        ok = false;
+bool VideoPipe::finish(const Sound* sound) {
+    if (child < 0) return true;
+    bool ok = endEncoder();
+    if (ok) {
+        const pid_t pid = spawn(muxArgumentsFor(videoFile, sound, output), -1);
+        ok = pid >= 0 && waitFor(pid, "writing the video with its sound");
     }
+    ::unlink(videoFile.c_str());
     if (ok) logMessage(g_errorLog, "Video %s: %ld frames written", output.c_str(), framesWritten);
     return ok;
+}
+
+void VideoPipe::cancel() {
+    if (child < 0) return;
+    endEncoder();
+    ::unlink(videoFile.c_str());
+    logError(g_errorLog, "Video %s: not written (the capture ended early)", output.c_str());
 }

@@ -30,6 +30,8 @@ public:
     void close();
 
     bool isOpen() const { return file != nullptr; }
+    // True once a write failed or the file was full.
+    bool hasFailed() const { return failed; }
     uint64_t frameCount() const { return dataBytes / frameBytes(); }
 
 private:

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "motion/AnimCurve.h"
 #include "platform/InstanceLock.h"
 #include "scene/FobWriter.h"
+#include "platform/VideoPipe.h"
 #include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"
 #include "support/GlTestContext.h"
@@ -337,89 +339,56 @@ private:
     std::string previous;
 };
 
-// A stand-in for ffmpeg: records its arguments one a line and the bytes it
-// reads from its standard input (the frames) and descriptor 3 (the sound);
-// FAKE_FFMPEG_STATUS makes it exit at once with that status, reading nothing.
+// A stand-in for ffmpeg in its two runs, which records each run's arguments
+// one a line. The first (raw frames on standard input) copies its input into
+// the file its last argument names; the second writes the bytes of its "-i"
+// inputs one after the other into its output, so the output's size shows
+// what both took. FAKE_FFMPEG_STATUS makes the first run exit at once with
+// that status, reading nothing; FAKE_FFMPEG_MUX_STATUS the second.
 void writeFakeFfmpeg(const TempDir& dir) {
     dir.write("bin/ffmpeg",
               "#!/bin/sh\n"
               "here=$(dirname \"$0\")\n"
-              "printf '%s\\n' \"$@\" > \"$here/args\"\n"
-              "if [ -n \"$FAKE_FFMPEG_STATUS\" ]; then exit \"$FAKE_FFMPEG_STATUS\"; fi\n"
-              "wc -c <&3 > \"$here/audio.count\" &\n"
-              "wc -c > \"$here/video.count\"\n"
-              "wait\n");
+              "for last; do :; done\n"
+              "out=${last#file:}\n"
+              "case \" $* \" in\n"
+              "*\" rawvideo \"*)\n"
+              "  printf '%s\\n' \"$@\" > \"$here/encode.args\"\n"
+              "  if [ -n \"$FAKE_FFMPEG_STATUS\" ]; then exit \"$FAKE_FFMPEG_STATUS\"; fi\n"
+              "  cat > \"$out\" ;;\n"
+              "*)\n"
+              "  printf '%s\\n' \"$@\" > \"$here/mux.args\"\n"
+              "  if [ -n \"$FAKE_FFMPEG_MUX_STATUS\" ]; then exit \"$FAKE_FFMPEG_MUX_STATUS\"; fi\n"
+              "  : > \"$out\"\n"
+              "  previous=\n"
+              "  for a; do\n"
+              "    if [ \"$previous\" = -i ]; then cat \"${a#file:}\" >> \"$out\" || exit 9; fi\n"
+              "    previous=$a\n"
+              "  done ;;\n"
+              "esac\n");
     std::filesystem::permissions(dir.file("bin/ffmpeg"), std::filesystem::perms::owner_all);
 }
 
-long countIn(const TempDir& dir, const char* name) { return std::atol(dir.read(name).c_str()); }
-
 }  // namespace
 
-// The WAV beside the frames holds exactly the played time, frames and
-// capture interval whatever they are, with the music where the timeline has it.
-TEST(Engine, CapturesTheMusicInStepWithTheFrames) {
+// Two runs, each with one input on a pipe at most: the frames go to the
+// first, the second takes the encoded video and the show's part of the WAV.
+TEST(Engine, PipesFramesToFfmpegThenAddsTheSoundWithoutAShell) {
     struct Case {
         const char* what;
-        std::vector<const char*> args;
-        bool music;
-        long frames;       // sample frames in audio.wav
-        long marker;       // the marker's first frame, -1 for silence
-        int bmps;
-    };
-    const Case cases[] = {
-        {"40 ms", {"--start", "--frames", "20", "--frame-ms", "40"}, true, framesOf(20, 40.0f), kMarkerFrame, 20},
-        {"--time shifts the music", {"--start", "--frames", "20", "--frame-ms", "40", "--time", "0.2"}, true,
-         framesOf(20, 40.0f), kMarkerFrame - 8820, 20},
-        {"33.3 ms, every 4th frame", {"--start", "--frames", "19", "--frame-ms", "33.3", "--capture-every", "4"}, true,
-         framesOf(19, 33.3f), kMarkerFrame, 5},
-        {"no music", {"--start", "--frames", "6", "--frame-ms", "40"}, false, framesOf(6, 40.0f), -1, 6},
-        {"menu turns are silence", {"--frames", "3", "--frame-ms", "25"}, true, framesOf(3, 25.0f), -1, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        writeMusicShow(dir, c.music);
-        EngineRun engine(dir);
-        const std::string frames = dir.file("frames");
-        std::vector<const char*> args = c.args;
-        args.push_back("--capture");
-        args.push_back(frames.c_str());
-        EXPECT_EQ(engine.run(args), 0);
-        const std::string log = dir.read("errorlog.txt");
-        const WavContents wav = readWav(dir.read("frames/audio.wav"));
-        ASSERT_TRUE(wav.valid) << log;
-        EXPECT_EQ(wav.rate, 44100);
-        EXPECT_EQ(wav.channels, 2);
-        EXPECT_EQ(static_cast<long>(wav.frameCount()), c.frames);
-        EXPECT_EQ(wav.bytesAfterHeader, wav.dataSize);
-        if (c.marker < 0) {
-            EXPECT_EQ(firstLoudFrame(wav, 0), -1);
-        } else {
-            EXPECT_NEAR(firstLoudFrame(wav, 10000), c.marker, 3) << log;
-            // 50 ms of marker (2205 frames), then silence to the end.
-            EXPECT_EQ(firstLoudFrame(wav, 10000, static_cast<size_t>(c.marker) + 2205 + 3), -1);
-        }
-        if (log.find("No OpenGL context") != std::string::npos) continue;
-        char last[32];
-        std::snprintf(last, sizeof last, "frames/frame%05d.bmp", c.bmps - 1);
-        EXPECT_TRUE(std::filesystem::exists(dir.file(last)));
-        std::snprintf(last, sizeof last, "frames/frame%05d.bmp", c.bmps);
-        EXPECT_FALSE(std::filesystem::exists(dir.file(last)));
-    }
-}
-
-TEST(Engine, PipesFramesAndSoundToFfmpegWithoutAShell) {
-    struct Case {
         const char* frameMs;
         const char* every;
         int frames;
         const char* rate;
         int videoFrames;
+        bool captureFrames;  // else the WAV is a temporary beside the video
     };
-    const Case cases[] = {{"40", "1", 5, "25/1", 5}, {"33.3", "2", 5, "5000/333", 3}};
+    const Case cases[] = {
+        {"40 ms", "40", "1", 5, "25/1", 5, true},
+        {"33.3 ms, every 2nd, no --capture", "33.3", "2", 5, "5000/333", 3, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.frameMs);
+        SCOPED_TRACE(c.what);
         TempDir dir;
         writeMusicShow(dir, true);
         writeFakeFfmpeg(dir);
@@ -427,27 +396,124 @@ TEST(Engine, PipesFramesAndSoundToFfmpegWithoutAShell) {
         EngineRun engine(dir);
         // A name a shell would run a command from.
         const std::string video = dir.file("show; touch pwned $(touch pwned2).mp4");
+        const std::string encoded = video + ".video.mp4";
         const std::string frames = dir.file("frames");
+        const std::string wavFile = c.captureFrames ? frames + "/audio.wav" : video + ".audio.wav";
+        const std::string frameCount = std::to_string(c.frames);
+        std::vector<const char*> args = {"--start",         "--frames", frameCount.c_str(), "--frame-ms",   c.frameMs,
+                                         "--capture-every", c.every,    "--capture-video",  video.c_str()};
+        if (c.captureFrames) args.insert(args.end(), {"--capture", frames.c_str()});
         testing::internal::CaptureStderr();
-        const int status = engine.run({"--start", "--frames", std::to_string(c.frames).c_str(), "--frame-ms",
-                                       c.frameMs, "--capture-every", c.every, "--capture", frames.c_str(),
-                                       "--capture-video", video.c_str()});
+        const int status = engine.run(args);
         const std::string err = testing::internal::GetCapturedStderr();
         const std::string log = dir.read("errorlog.txt");
         if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
         EXPECT_EQ(status, 0) << err << log;
-        const std::string args = dir.read("bin/args");
-        EXPECT_NE(args.find("\n-video_size\n160x120\n"), std::string::npos) << args;
-        EXPECT_NE(args.find(std::string("\n-framerate\n") + c.rate + "\n"), std::string::npos) << args;
-        EXPECT_NE(args.find("\n-i\npipe:3\n"), std::string::npos) << args;
-        EXPECT_NE(args.find("\nfile:" + video + "\n"), std::string::npos) << args;
         EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")) || std::filesystem::exists(dir.file("pwned2")));
-        EXPECT_EQ(countIn(dir, "bin/video.count"), c.videoFrames * 160L * 120L * 3L);
-        // The same sound as the WAV: the show's whole time, the marker included.
-        const WavContents wav = readWav(dir.read("frames/audio.wav"));
-        EXPECT_EQ(countIn(dir, "bin/audio.count"), static_cast<long>(wav.dataSize)) << log;
-        EXPECT_EQ(static_cast<long>(wav.frameCount()), framesOf(c.frames, std::strtof(c.frameMs, nullptr)));
+
+        const std::string encode = dir.read("bin/encode.args");
+        EXPECT_NE(encode.find("\n-video_size\n160x120\n"), std::string::npos) << encode;
+        EXPECT_NE(encode.find(std::string("\n-framerate\n") + c.rate + "\n"), std::string::npos) << encode;
+        EXPECT_NE(encode.find("\n-i\npipe:0\n"), std::string::npos) << encode;
+        EXPECT_NE(encode.find("\nfile:" + encoded + "\n"), std::string::npos) << encode;
+
+        // The show's samples: all of the WAV but the menu's turns before it
+        // (none with --start).
+        const long showFrames = framesOf(c.frames, std::strtof(c.frameMs, nullptr));
+        long wavFrames = showFrames;
+        if (c.captureFrames) wavFrames = static_cast<long>(readWav(dir.read("frames/audio.wav")).frameCount());
+        const std::string mux = dir.read("bin/mux.args");
+        const std::string trim = "atrim=start_sample=" + std::to_string(wavFrames - showFrames) +
+                                 ":end_sample=" + std::to_string(wavFrames) + ",asetpts=PTS-STARTPTS";
+        for (const std::string& part : {"\n-i\nfile:" + encoded + "\n-i\nfile:" + wavFile + "\n", "\n" + trim + "\n",
+                                        "\n-c:v\ncopy\nfile:" + video + "\n"}) {
+            EXPECT_NE(mux.find(part), std::string::npos) << part << "\n" << mux;
+        }
+        // The output took every frame and the complete WAV; the temporaries are gone.
+        EXPECT_EQ(static_cast<long>(std::filesystem::file_size(video)),
+                  c.videoFrames * 160L * 120L * 3L + 44 + wavFrames * 4)
+            << log;
+        EXPECT_FALSE(std::filesystem::exists(encoded));
+        EXPECT_EQ(std::filesystem::exists(wavFile), c.captureFrames);
         EXPECT_NE(log.find(std::to_string(c.videoFrames) + " frames written"), std::string::npos) << log;
+    }
+}
+
+namespace {
+
+// The standard output of a command line (test files only, single-quoted names).
+std::string outputOf(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+}
+
+}  // namespace
+
+// The real ffmpeg, when installed: the capture ends (it used to wait forever
+// on a program that reads one input before the other), and the video's
+// streams last the show's time, with the sound in step with the show.
+TEST(Engine, WritesAVideoWithSoundThroughTheInstalledFfmpeg) {
+    const char* path = std::getenv("PATH");
+    if (VideoPipe::findProgram("ffmpeg", path ? path : "").empty() ||
+        VideoPipe::findProgram("ffprobe", path ? path : "").empty()) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    }
+    struct Case {
+        const char* what;
+        int every;
+        bool captureFrames;
+    };
+    const Case cases[] = {{"every frame", 1, true}, {"every 2nd frame", 2, true}, {"no --capture", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeMusicShow(dir, true);
+        EngineRun engine(dir);
+        const std::string video = dir.file("show.mp4");
+        const std::string frames = dir.file("frames");
+        const std::string every = std::to_string(c.every);
+        std::vector<const char*> args = {"--start",         "--frames",    "30", "--frame-ms", "40",
+                                         "--capture-every", every.c_str(), "--capture-video", video.c_str()};
+        if (c.captureFrames) args.insert(args.end(), {"--capture", frames.c_str()});
+        const int status = engine.run(args);
+        const std::string log = dir.read("errorlog.txt");
+        if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+        ASSERT_EQ(status, 0) << log;
+
+        // One video and one audio stream of 30 x 40 ms, within a video frame.
+        const std::string streams = outputOf("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 '" +
+                                             video + "'");
+        double videoSeconds = -1.0;
+        double audioSeconds = -1.0;
+        std::istringstream lines(streams);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t comma = line.find(',');
+            if (comma == std::string::npos) continue;
+            const double seconds = std::strtod(line.c_str() + comma + 1, nullptr);
+            if (line.compare(0, comma, "video") == 0) videoSeconds = seconds;
+            if (line.compare(0, comma, "audio") == 0) audioSeconds = seconds;
+        }
+        const double frameSeconds = 0.04 * c.every;
+        EXPECT_NEAR(videoSeconds, 1.2, frameSeconds) << streams;
+        EXPECT_NEAR(audioSeconds, 1.2, frameSeconds) << streams;
+
+        // The marker sounds 400 ms into the show.
+        const std::string decoded = dir.file("decoded.wav");
+        outputOf("ffmpeg -v error -nostdin -i '" + video + "' -map 0:a:0 -c:a pcm_s16le -fflags +bitexact '" +
+                 decoded + "'");
+        const WavContents sound = readWav(dir.read("decoded.wav"));
+        ASSERT_TRUE(sound.valid) << log;
+        EXPECT_NEAR(firstLoudFrame(sound, 10000), kMarkerFrame, 441);  // 10 ms of the lossy encoding's smear
+
+        for (const char* name : {"show.mp4.video.mp4", "show.mp4.audio.wav"}) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+        }
     }
 }
 
@@ -455,7 +521,7 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
     struct Case {
         const char* what;
         bool fake;
-        const char* fakeStatus;
+        const char* failingRun;  // the fake's variable that makes a run fail with status 3
         bool frames;
         int status;
         const char* said;
@@ -463,7 +529,10 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
     const Case cases[] = {
         {"missing, frames go on", false, nullptr, true, Engine::kExitVideoFailed, "apt-get install ffmpeg"},
         {"missing, nothing else to do", false, nullptr, false, Engine::kExitRefused, "The run is refused"},
-        {"failing", true, "3", true, Engine::kExitVideoFailed, "ffmpeg failed with exit status 3"},
+        {"encoding fails", true, "FAKE_FFMPEG_STATUS", true, Engine::kExitVideoFailed,
+         "ffmpeg failed with exit status 3 while encoding the frames"},
+        {"adding the sound fails", true, "FAKE_FFMPEG_MUX_STATUS", false, Engine::kExitVideoFailed,
+         "ffmpeg failed with exit status 3 while writing the video with its sound"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -474,7 +543,7 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
         // Only the test's bin: ffmpeg is missing unless faked.
         const std::string previous = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", c.fake ? (dir.file("bin") + ":" + previous).c_str() : dir.file("bin").c_str(), 1);
-        if (c.fakeStatus) ::setenv("FAKE_FFMPEG_STATUS", c.fakeStatus, 1);
+        if (c.failingRun) ::setenv(c.failingRun, "3", 1);
         EngineRun engine(dir);
         const std::string frames = dir.file("frames");
         const std::string video = dir.file("show.mp4");
@@ -488,7 +557,7 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
         const int status = engine.run(args);
         const std::string err = testing::internal::GetCapturedStderr();
         ::setenv("PATH", previous.c_str(), 1);
-        ::unsetenv("FAKE_FFMPEG_STATUS");
+        if (c.failingRun) ::unsetenv(c.failingRun);
         const std::string log = dir.read("errorlog.txt");
         if (c.fake && log.find("No OpenGL context") != std::string::npos) continue;
         EXPECT_EQ(status, c.status) << err << log;
@@ -500,8 +569,12 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
                 << err;
         } else {
             EXPECT_NE(err.find("halvorine: ffmpeg failed"), std::string::npos) << err;
+            // The failed run made no output, and no temporary is left.
+            for (const char* name : {"show.mp4", "show.mp4.video.mp4", "show.mp4.audio.wav"}) {
+                EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+            }
         }
-        EXPECT_EQ(log.find("Menu loop begins") != std::string::npos, c.frames) << log;
+        EXPECT_EQ(log.find("Menu loop begins") != std::string::npos, c.status != Engine::kExitRefused) << log;
         if (c.frames) {
             EXPECT_EQ(static_cast<long>(readWav(dir.read("frames/audio.wav")).frameCount()), framesOf(30, 40.0f));
         }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support/TempDir.h"
 
@@ -54,4 +55,18 @@ TEST(VideoPipe, FrameRateIsAReducedFractionOfTheFrameTime) {
     int64_t d = 0;
     EXPECT_FALSE(VideoPipe::frameRateOf(0.0, 1, &n, &d));
     EXPECT_FALSE(VideoPipe::frameRateOf(0.0004, 1, &n, &d));
+}
+
+// The encoded frames wait beside the output in its own format, so the second
+// run can copy them; a dot in a directory or a leading one is no extension.
+TEST(VideoPipe, TemporaryVideoKeepsTheOutputsExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/v/show.mp4", "/v/show.mp4.video.mp4"},
+        {"/v/show.final.webm", "/v/show.final.webm.video.webm"},
+        {"/v.d/show", "/v.d/show.video.mkv"},
+        {"/v/.mp4", "/v/.mp4.video.mkv"},
+        {"/v/show.", "/v/show..video.mkv"},
+        {"show.mkv", "show.mkv.video.mkv"},
+    };
+    for (const auto& [output, temporary] : cases) EXPECT_EQ(VideoPipe::videoFileFor(output), temporary) << output;
 }
