@@ -6,7 +6,7 @@
 ErrorLog* g_errorLog = nullptr;
 
 ErrorLog::ErrorLog(const char* fileName) {
-    if (fileName && fileName[0]) file = std::fopen(fileName, "wb");
+    if (fileName && fileName[0]) file = std::fopen(fileName, "wbe");  // e: not inherited by programs the engine starts
 }
 
 ErrorLog::~ErrorLog() {

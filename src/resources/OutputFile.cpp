@@ -5,7 +5,7 @@
 OutputFile::OutputFile(const char* fileName, bool isBuffered) : buffered(isBuffered) {
     if (!fileName || std::strlen(fileName) > static_cast<size_t>(kMaxNameLength)) return;
     std::snprintf(name, sizeof name, "%s", fileName);
-    handle = std::fopen(fileName, "wb");
+    handle = std::fopen(fileName, "wbe");
     if (handle && buffered) buffer.reset(new unsigned char[kBufferSize]);
 }
 

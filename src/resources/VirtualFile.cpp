@@ -29,7 +29,7 @@ std::unique_ptr<VirtualFile> VirtualFile::openDisk(const char* name, bool preloa
         return file;
     }
     copyName(file->fileName, name);
-    FILE* f = std::fopen(name, "rb");
+    FILE* f = std::fopen(name, "rbe");
     if (!f) {
         reportError("txt_FilenotFound", name);
         return file;
