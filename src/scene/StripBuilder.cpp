@@ -77,21 +77,29 @@ void StripBuilder::buildAdjacency() {
     }
 }
 
-int32_t StripBuilder::earlierMark(int32_t key, int32_t before) {
-    // Drops the stale readers on the way; marks only grow, so the highest
-    // step written is the mark.
-    std::vector<Reader>& list = readers[size_t(key)];
-    int32_t mark = 0;
-    for (size_t k = 0; k < list.size();) {
-        const Reader& r = list[k];
+template <typename Visit>
+void StripBuilder::forReaders(int32_t key, Visit visit) {
+    int32_t* link = &firstReader[size_t(key)];
+    while (*link >= 0) {
+        const int32_t at = *link;
+        Reader& r = readerPool[size_t(at)];
         if (r.version != versions[size_t(r.start)]) {
-            list[k] = list.back();
-            list.pop_back();
+            *link = r.next;
+            r.next = freeReader;
+            freeReader = at;
             continue;
         }
-        if (r.writes && r.start < before) mark = std::max(mark, r.step);
-        ++k;
+        visit(r);
+        link = &r.next;
     }
+}
+
+int32_t StripBuilder::earlierMark(int32_t key, int32_t before) {
+    // Marks only grow, so the highest step written is the mark.
+    int32_t mark = 0;
+    forReaders(key, [&](const Reader& r) {
+        if (r.writes && r.start < before) mark = std::max(mark, r.step);
+    });
     return mark;
 }
 
@@ -158,33 +166,65 @@ int StripBuilder::walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* s
 }
 
 void StripBuilder::queueReaders(int32_t key, int32_t after) {
-    for (const Reader& r : readers[size_t(key)]) {
-        if (r.start <= after || queued[size_t(r.start)] || r.version != versions[size_t(r.start)]) continue;
+    forReaders(key, [&](const Reader& r) {
+        if (r.start <= after || queued[size_t(r.start)]) return;
         queued[size_t(r.start)] = 1;
         queue.push_back(r.start);
         std::push_heap(queue.begin(), queue.end(), std::greater<>());
-    }
+    });
 }
 
 void StripBuilder::retrace(int32_t start) {
     trace.clear();
     tracing = start;
     const int length = walk(start / 3, start % 3, Walk::Traced, nullptr);
-    std::vector<Step>& old = traces[size_t(start)];
-    if (trace == old) return;
+    const Step* old = tracePool.data() + traceAt[size_t(start)];
+    const size_t oldLength = size_t(traceLength[size_t(start)]);
+    if (std::equal(trace.begin(), trace.end(), old, old + oldLength)) return;
     // The marks change from the first step where the traces differ on.
     size_t same = 0;
-    while (same < old.size() && same < trace.size() && old[same] == trace[same]) ++same;
-    for (size_t k = same; k < old.size(); ++k) {
+    while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
+    for (size_t k = same; k < oldLength; ++k) {
         if (old[k].writes) queueReaders(old[k].key, start);
     }
     for (size_t k = same; k < trace.size(); ++k) {
         if (trace[k].writes) queueReaders(trace[k].key, start);
     }
     const uint32_t version = ++versions[size_t(start)];
-    for (const Step& s : trace) readers[size_t(s.key)].push_back({start, s.step, version, s.writes});
-    old.assign(trace.begin(), trace.end());
+    for (const Step& s : trace) {
+        int32_t at = freeReader;
+        if (at >= 0) {
+            freeReader = readerPool[size_t(at)].next;
+        } else {
+            at = int32_t(readerPool.size());
+            readerPool.emplace_back();
+        }
+        readerPool[size_t(at)] = {start, s.step, version, s.writes, firstReader[size_t(s.key)]};
+        firstReader[size_t(s.key)] = at;
+    }
+    setTrace(start, trace.size());
+    std::copy(trace.begin(), trace.end(), tracePool.begin() + traceAt[size_t(start)]);
     results[size_t(start)] = length;
+}
+
+void StripBuilder::setTrace(int32_t start, size_t length) {
+    // A longer trace moves to the end of the pool; the pool is packed again
+    // once more than half of it is dead.
+    traceLive = traceLive - size_t(traceLength[size_t(start)]) + length;
+    if (length > size_t(traceLength[size_t(start)])) {
+        traceAt[size_t(start)] = int32_t(tracePool.size());
+        tracePool.resize(tracePool.size() + length);
+    }
+    traceLength[size_t(start)] = int32_t(length);
+    if (tracePool.size() <= 2 * traceLive + 1024) return;
+    std::vector<Step> packed;
+    packed.reserve(traceLive * 3 / 2);
+    for (size_t st = 0; st < traceAt.size(); ++st) {
+        const auto from = tracePool.begin() + traceAt[st];
+        traceAt[st] = int32_t(packed.size());
+        packed.insert(packed.end(), from, from + traceLength[st]);
+    }
+    tracePool.swap(packed);
 }
 
 void StripBuilder::buildStrips() {
@@ -194,10 +234,11 @@ void StripBuilder::buildStrips() {
         bool operator<(const Entry& o) const { return length != o.length ? length < o.length : start > o.start; }
     };
     const size_t starts = triangles.size() * 3;
-    traces.resize(starts);
+    traceAt.assign(starts, 0);
+    traceLength.assign(starts, 0);
     results.assign(starts, 0);
     versions.assign(starts, 0);
-    readers.resize(starts);
+    firstReader.assign(starts, -1);
     queued.assign(starts, 0);
     std::vector<Entry> heap;
     auto offer = [&](int32_t start) {
@@ -228,11 +269,12 @@ void StripBuilder::buildStrips() {
         for (int32_t t : gone) {
             for (int corner = 0; corner < 3; ++corner) {
                 const int32_t start = t * 3 + corner;
-                for (const Step& s : traces[size_t(start)]) {
+                for (int32_t k = 0; k < traceLength[size_t(start)]; ++k) {
+                    const Step& s = tracePool[size_t(traceAt[size_t(start)] + k)];
                     if (s.writes) queueReaders(s.key, start);
                 }
                 ++versions[size_t(start)];
-                traces[size_t(start)].clear();
+                setTrace(start, 0);
                 results[size_t(start)] = 0;
             }
         }

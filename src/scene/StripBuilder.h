@@ -74,6 +74,8 @@ private:
     // that read the states whose marks changed.
     void retrace(int32_t start);
     void queueReaders(int32_t key, int32_t after);
+    // Makes room for a trace of length for start (its steps are then copied in).
+    void setTrace(int32_t start, size_t length);
     void buildStrips();
     void cutAndOrder();
 
@@ -88,16 +90,24 @@ private:
         int32_t step;
         uint32_t version;  // stale once the start's trace changes
         bool writes;
+        int32_t next;      // the key's next reader, -1 at the end
     };
+    // Calls visit on every current reader of key, dropping the stale ones.
+    template <typename Visit>
+    void forReaders(int32_t key, Visit visit);
 
     std::vector<Triangle> triangles;
     std::vector<Edge> edgeList;
     std::vector<uint8_t> used;
     std::vector<int32_t> touched;                // triangles the current walk marked used
-    std::vector<std::vector<Step>> traces;       // per start (triangle * 3 + corner)
+    std::vector<Step> tracePool;                 // every start's trace, end to end
+    std::vector<int32_t> traceAt, traceLength;   // per start (triangle * 3 + corner)
+    size_t traceLive = 0;
     std::vector<int32_t> results;                // per start, its walk's length (0 when cut)
     std::vector<uint32_t> versions;              // per start
-    std::vector<std::vector<Reader>> readers;    // per state key
+    std::vector<Reader> readerPool;
+    std::vector<int32_t> firstReader;            // per state key, -1 for none
+    int32_t freeReader = -1;
     std::vector<Step> trace;                     // of the walk being traced
     int32_t tracing = 0;                         // its start
     std::vector<uint8_t> queued;                 // per start
