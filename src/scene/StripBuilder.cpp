@@ -1,6 +1,7 @@
 #include "scene/StripBuilder.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "core/ErrorLog.h"
@@ -34,8 +35,6 @@ StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
         for (int c = 0; c < 3; ++c) triangles[t].v[c] = indices[3 * t + size_t(c)];
     }
     used.assign(n, 0);
-    markStamp.assign(n * 3, 0);
-    markStep.assign(n * 3, 0);
     buildAdjacency();
     buildStrips();
     for (size_t t = 0; t < n; ++t) {
@@ -78,16 +77,40 @@ void StripBuilder::buildAdjacency() {
     }
 }
 
-bool StripBuilder::marked(int32_t t, int corner, int step) {
-    const size_t at = size_t(t) * 3 + size_t(corner);
-    if (markStamp[at] == stamp && markStep[at] >= step) return true;
-    markStamp[at] = stamp;
-    markStep[at] = step;
-    return false;
+template <typename Visit>
+void StripBuilder::forReaders(int32_t key, Visit visit) {
+    int32_t* link = &firstReader[size_t(key)];
+    while (*link >= 0) {
+        const int32_t at = *link;
+        Reader& r = readerPool[size_t(at)];
+        if (r.version != versions[size_t(r.start)]) {
+            *link = r.next;
+            r.next = freeReader;
+            freeReader = at;
+            continue;
+        }
+        visit(r);
+        link = &r.next;
+    }
 }
 
-int32_t StripBuilder::nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, bool anyUsed,
-                                   int& corner) const {
+int32_t StripBuilder::earlierMark(int32_t key, int32_t before) {
+    // Marks only grow, so the highest step written is the mark.
+    int32_t mark = 0;
+    forReaders(key, [&](const Reader& r) {
+        if (r.writes && r.start < before) mark = std::max(mark, r.step);
+    });
+    return mark;
+}
+
+bool StripBuilder::marked(int32_t t, int corner, int step) {
+    const int32_t key = t * 3 + corner;
+    const bool cut = earlierMark(key, tracing) >= step;
+    trace.push_back({key, step, !cut});
+    return cut;
+}
+
+int32_t StripBuilder::nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, int& corner) const {
     // Odd length: (last, second-to-last); even: (second-to-last, last).
     const int32_t needA = (length & 1) ? last0 : last1;
     const int32_t needB = (length & 1) ? last1 : last0;
@@ -96,7 +119,7 @@ int32_t StripBuilder::nextTriangle(int32_t current, int32_t last1, int32_t last0
         const Edge& edge = edgeList[size_t(e)];
         int32_t candidate = edge.first;
         if (candidate == -1 || candidate == current) candidate = edge.second;
-        if (candidate == -1 || candidate == current || (!anyUsed && used[size_t(candidate)])) continue;
+        if (candidate == -1 || candidate == current || used[size_t(candidate)]) continue;
         const int32_t* c = triangles[size_t(candidate)].v;
         for (int q = 0; q < 3; ++q) {
             if (c[q] == needA && c[(q + 1) % 3] == needB) {
@@ -109,235 +132,164 @@ int32_t StripBuilder::nextTriangle(int32_t current, int32_t last1, int32_t last0
 }
 
 int StripBuilder::walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* strip) {
-    const bool trial = mode != Walk::Commit;
-    const bool marks = mode == Walk::Marked;
-    if (marks && marked(t, corner, 3)) return 0;
+    const bool traced = mode == Walk::Traced;
+    if (traced && marked(t, corner, 3)) return 0;
     const int32_t* v = triangles[size_t(t)].v;
-    int32_t last2 = v[corner], last1 = v[(corner + 1) % 3], last0 = v[(corner + 2) % 3];  // older to newer
-    if (strip) strip->insert(strip->end(), {last2, last1, last0});
+    int32_t last1 = v[(corner + 1) % 3], last0 = v[(corner + 2) % 3];  // the strip's tail, older first
+    if (strip) strip->insert(strip->end(), {v[corner], last1, last0});
     used[size_t(t)] = 1;
-    if (trial) touched.push_back(t);
+    touched.push_back(t);
     int length = 3;
     int32_t current = t;
     for (;;) {
         int nextCorner = 0;
-        const int32_t next = nextTriangle(current, last1, last0, length, false, nextCorner);
+        const int32_t next = nextTriangle(current, last1, last0, length, nextCorner);
         if (next < 0) break;
-        if (marks && marked(next, nextCorner, length + 1)) {
+        if (traced && marked(next, nextCorner, length + 1)) {
             length = 0;
             break;
         }
         const int32_t third = triangles[size_t(next)].v[(nextCorner + 2) % 3];
         if (strip) strip->push_back(third);
         used[size_t(next)] = 1;
-        if (trial) touched.push_back(next);
-        last2 = last1;
+        touched.push_back(next);
         last1 = last0;
         last0 = third;
         ++length;
         current = next;
     }
-    if (trial) {
+    if (traced) {
         for (int32_t u : touched) used[size_t(u)] = 0;
         touched.clear();
     }
     return length;
 }
 
-bool StripBuilder::ambiguous() const {
-    // A step is ambiguous when two different neighbours hold the edge it needs:
-    // which one a walk takes then depends on which are used.
-    for (int32_t t = 0; t < int32_t(triangles.size()); ++t) {
-        const int32_t* v = triangles[size_t(t)].v;
-        for (int a = 0; a < 3; ++a) {
-            for (int b = 0; b < 3; ++b) {
-                if (a == b) continue;
-                int32_t found = -1;
-                for (int32_t e : triangles[size_t(t)].edges) {
-                    if (e < 0) continue;
-                    const Edge& edge = edgeList[size_t(e)];
-                    int32_t candidate = edge.first;
-                    if (candidate == -1 || candidate == t) candidate = edge.second;
-                    if (candidate == -1 || candidate == t || candidate == found) continue;
-                    const int32_t* c = triangles[size_t(candidate)].v;
-                    for (int q = 0; q < 3; ++q) {
-                        if (c[q] != v[a] || c[(q + 1) % 3] != v[b]) continue;
-                        if (found >= 0) return true;
-                        found = candidate;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    return false;
+void StripBuilder::queueReaders(int32_t key, int32_t after) {
+    forReaders(key, [&](const Reader& r) {
+        if (r.start <= after || queued[size_t(r.start)]) return;
+        queued[size_t(r.start)] = 1;
+        queue.push_back(r.start);
+        std::push_heap(queue.begin(), queue.end(), std::greater<>());
+    });
 }
 
-std::vector<int32_t> StripBuilder::chainBounds() const {
-    // Walk states (triangle, corner, length parity) form a functional graph
-    // when no step is ambiguous. bound = triangles on the chain from a state
-    // (a cycle counts its length once), an upper bound of any walk through it.
-    const size_t states = triangles.size() * 6;
-    auto tailOf = [&](size_t s, int32_t& last1, int32_t& last0) {
-        const int32_t* v = triangles[s / 6].v;
-        const int q = int(s / 2 % 3);
-        last1 = (s & 1) ? v[(q + 1) % 3] : v[q];
-        last0 = v[(q + 2) % 3];
-    };
-    std::vector<int32_t> succ(states, -1);
-    for (size_t s = 0; s < states; ++s) {
-        int32_t last1, last0;
-        tailOf(s, last1, last0);
-        const int length = (s & 1) ? 3 : 4;
-        int corner = 0;
-        const int32_t next = nextTriangle(int32_t(s / 6), last1, last0, length, true, corner);
-        if (next >= 0) succ[s] = int32_t((size_t(next) * 3 + size_t(corner)) * 2 + size_t((length + 1) & 1));
+void StripBuilder::retrace(int32_t start) {
+    trace.clear();
+    tracing = start;
+    const int length = walk(start / 3, start % 3, Walk::Traced, nullptr);
+    const Step* old = tracePool.data() + traceAt[size_t(start)];
+    const size_t oldLength = size_t(traceLength[size_t(start)]);
+    if (std::equal(trace.begin(), trace.end(), old, old + oldLength)) return;
+    // The marks change from the first step where the traces differ on.
+    size_t same = 0;
+    while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
+    for (size_t k = same; k < oldLength; ++k) {
+        if (old[k].writes) queueReaders(old[k].key, start);
     }
-    std::vector<int32_t> bound(states, 0);  // 0: not known yet
-    std::vector<int32_t> onStack(states, -1);
-    std::vector<int32_t> stack;
-    for (size_t s0 = 0; s0 < states; ++s0) {
-        if (bound[s0]) continue;
-        int32_t s = int32_t(s0);
-        while (s >= 0 && !bound[size_t(s)] && onStack[size_t(s)] < 0) {
-            onStack[size_t(s)] = int32_t(stack.size());
-            stack.push_back(s);
-            s = succ[size_t(s)];
-        }
-        if (s >= 0 && !bound[size_t(s)]) {  // closed a cycle
-            const size_t from = size_t(onStack[size_t(s)]);
-            const int32_t cycle = int32_t(stack.size() - from);
-            for (size_t k = from; k < stack.size(); ++k) bound[size_t(stack[k])] = cycle;
-            stack.resize(from);
-        }
-        while (!stack.empty()) {
-            const int32_t top = stack.back();
-            stack.pop_back();
-            const int32_t after = succ[size_t(top)];
-            bound[size_t(top)] = after >= 0 ? std::min(bound[size_t(after)] + 1, int32_t(triangles.size())) : 1;
-        }
+    for (size_t k = same; k < trace.size(); ++k) {
+        if (trace[k].writes) queueReaders(trace[k].key, start);
     }
-    std::vector<int32_t> starts(triangles.size() * 3);
-    for (size_t st = 0; st < starts.size(); ++st) starts[st] = 2 + bound[st * 2 + 1];
-    return starts;
+    const uint32_t version = ++versions[size_t(start)];
+    for (const Step& s : trace) {
+        int32_t at = freeReader;
+        if (at >= 0) {
+            freeReader = readerPool[size_t(at)].next;
+        } else {
+            at = int32_t(readerPool.size());
+            readerPool.emplace_back();
+        }
+        readerPool[size_t(at)] = {start, s.step, version, s.writes, firstReader[size_t(s.key)]};
+        firstReader[size_t(s.key)] = at;
+    }
+    setTrace(start, trace.size());
+    std::copy(trace.begin(), trace.end(), tracePool.begin() + traceAt[size_t(start)]);
+    results[size_t(start)] = length;
 }
 
-int32_t StripBuilder::nextUnused(int32_t t) {
-    // skip[t] leads to an unused triangle at or after t (path halving).
-    const int32_t n = int32_t(triangles.size());
-    while (t < n && used[size_t(t)]) {
-        const int32_t s = skip[size_t(t)];
-        if (s < n && used[size_t(s)]) skip[size_t(t)] = skip[size_t(s)];
-        t = s;
+void StripBuilder::setTrace(int32_t start, size_t length) {
+    // A longer trace moves to the end of the pool; the pool is packed again
+    // once more than half of it is dead.
+    traceLive = traceLive - size_t(traceLength[size_t(start)]) + length;
+    if (length > size_t(traceLength[size_t(start)])) {
+        traceAt[size_t(start)] = int32_t(tracePool.size());
+        tracePool.resize(tracePool.size() + length);
     }
-    return t;
-}
-
-int StripBuilder::search(int32_t& bestTriangle, int& bestCorner) {
-    ++stamp;
-    int best = 0;
-    for (int32_t t = nextUnused(0); t < int32_t(triangles.size()); t = nextUnused(t + 1)) {
-        for (int corner = 0; corner < 3; ++corner) {
-            const int length = walk(t, corner, Walk::Marked, nullptr);
-            if (length > best) {
-                best = length;
-                bestTriangle = t;
-                bestCorner = corner;
-            }
-        }
+    traceLength[size_t(start)] = int32_t(length);
+    if (tracePool.size() <= 2 * traceLive + 1024) return;
+    std::vector<Step> packed;
+    packed.reserve(traceLive * 3 / 2);
+    for (size_t st = 0; st < traceAt.size(); ++st) {
+        const auto from = tracePool.begin() + traceAt[st];
+        traceAt[st] = int32_t(packed.size());
+        packed.insert(packed.end(), from, from + traceLength[st]);
     }
-    return best;
+    tracePool.swap(packed);
 }
 
 void StripBuilder::buildStrips() {
-    const size_t n = triangles.size();
-    skip.resize(n);
-    for (size_t t = 0; t < n; ++t) skip[t] = int32_t(t + 1);
-    if (!ambiguous()) {
-        buildStripsLazily();
-        return;
-    }
-    for (;;) {
-        int32_t bestTriangle = -1;
-        int bestCorner = 0;
-        if (search(bestTriangle, bestCorner) < kMinStripSize) break;
-        ++stamp;
-        strips.emplace_back();
-        walk(bestTriangle, bestCorner, Walk::Commit, &strips.back());
-    }
-}
-
-void StripBuilder::buildStripsLazily() {
     struct Entry {
-        int32_t length, triangle, corner;
-        // Heap order: longer first, then earlier triangle, then lower corner.
-        bool operator<(const Entry& o) const {
-            if (length != o.length) return length < o.length;
-            if (triangle != o.triangle) return triangle > o.triangle;
-            return corner > o.corner;
-        }
+        int32_t length, start;
+        // Heap order: longer first, then earlier start (triangle, then corner).
+        bool operator<(const Entry& o) const { return length != o.length ? length < o.length : start > o.start; }
     };
-    const std::vector<int32_t> bounds = chainBounds();
+    const size_t starts = triangles.size() * 3;
+    traceAt.assign(starts, 0);
+    traceLength.assign(starts, 0);
+    results.assign(starts, 0);
+    versions.assign(starts, 0);
+    firstReader.assign(starts, -1);
+    queued.assign(starts, 0);
     std::vector<Entry> heap;
-    heap.reserve(bounds.size());
-    for (size_t st = 0; st < bounds.size(); ++st) {
-        if (bounds[st] >= kMinStripSize) heap.push_back({bounds[st], int32_t(st / 3), int32_t(st % 3)});
+    auto offer = [&](int32_t start) {
+        if (results[size_t(start)] < kMinStripSize) return;
+        heap.push_back({results[size_t(start)], start});
+        std::push_heap(heap.begin(), heap.end());
+    };
+    // The first search walks every start in order.
+    for (int32_t start = 0; start < int32_t(starts); ++start) {
+        retrace(start);
+        offer(start);
     }
-    std::make_heap(heap.begin(), heap.end());
-    std::vector<Entry> aside;
     for (;;) {
-        // The search replays its marked walks in start order only as far as
-        // needed: a start is walked once its bound is exact and the best
-        // reported length so far is below it. Starts not replayed lie after
-        // every replayed one and walk at most their bound, so they can no
-        // longer win once the heap's top bound is not above the best.
-        ++stamp;
-        int32_t cursorTriangle = nextUnused(0);
-        int cursorCorner = 0;
-        int best = 0;
-        int32_t bestTriangle = -1;
-        int bestCorner = 0;
-        auto replayThrough = [&](int32_t t, int corner) {
-            while (cursorTriangle < t || (cursorTriangle == t && cursorCorner <= corner)) {
-                const int length = walk(cursorTriangle, cursorCorner, Walk::Marked, nullptr);
-                if (length > best) {
-                    best = length;
-                    bestTriangle = cursorTriangle;
-                    bestCorner = cursorCorner;
-                }
-                if (++cursorCorner == 3) {
-                    cursorCorner = 0;
-                    cursorTriangle = nextUnused(cursorTriangle + 1);
-                }
-            }
-        };
-        while (!heap.empty() && heap.front().length > best) {
+        while (!heap.empty() && (used[size_t(heap.front().start / 3)] ||
+                                 results[size_t(heap.front().start)] != heap.front().length)) {
             std::pop_heap(heap.begin(), heap.end());
-            const Entry e = heap.back();
             heap.pop_back();
-            if (used[size_t(e.triangle)]) continue;
-            if (e.triangle < cursorTriangle || (e.triangle == cursorTriangle && e.corner < cursorCorner)) {
-                aside.push_back(e);  // replayed already
-                continue;
-            }
-            const int length = walk(e.triangle, e.corner, Walk::Unmarked, nullptr);
-            if (length == e.length) {
-                replayThrough(e.triangle, e.corner);
-                aside.push_back(e);
-            } else if (length >= kMinStripSize) {
-                heap.push_back({length, e.triangle, e.corner});
-                std::push_heap(heap.begin(), heap.end());
-            }
         }
-        for (const Entry& e : aside) {
-            heap.push_back(e);
-            std::push_heap(heap.begin(), heap.end());
-        }
-        aside.clear();
-        if (best < kMinStripSize) break;
-        ++stamp;
+        if (heap.empty()) break;
+        const int32_t best = heap.front().start;
         strips.emplace_back();
-        walk(bestTriangle, bestCorner, Walk::Commit, &strips.back());
+        touched.clear();
+        walk(best / 3, best % 3, Walk::Commit, &strips.back());
+        // The starts on the strip's triangles are gone, with their marks;
+        // the starts that walked into them stop earlier now.
+        const std::vector<int32_t> gone = std::move(touched);
+        touched.clear();
+        for (int32_t t : gone) {
+            for (int corner = 0; corner < 3; ++corner) {
+                const int32_t start = t * 3 + corner;
+                for (int32_t k = 0; k < traceLength[size_t(start)]; ++k) {
+                    const Step& s = tracePool[size_t(traceAt[size_t(start)] + k)];
+                    if (s.writes) queueReaders(s.key, start);
+                }
+                ++versions[size_t(start)];
+                setTrace(start, 0);
+                results[size_t(start)] = 0;
+            }
+        }
+        for (int32_t t : gone) {
+            for (int corner = 0; corner < 3; ++corner) queueReaders(t * 3 + corner, -1);
+        }
+        while (!queue.empty()) {
+            std::pop_heap(queue.begin(), queue.end(), std::greater<>());
+            const int32_t start = queue.back();
+            queue.pop_back();
+            queued[size_t(start)] = 0;
+            if (used[size_t(start / 3)]) continue;
+            retrace(start);
+            offer(start);
+        }
     }
 }
 

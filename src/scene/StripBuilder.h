@@ -15,18 +15,18 @@
 // at an even offset, so winding holds) and ordered so that consecutive pieces
 // share the most vertices.
 //
-// Cost: edge adjacency is hashed (linear). When no step of a walk has two
-// fitting neighbours (checked once), a walk follows a fixed chain of states
-// and can only shorten as triangles get used, so each start keeps an upper
-// bound of its length (its chain length at first, its last walked length
-// later) in a heap ordered like the search. A search pops the top, re-walks
-// it without marks until its bound is exact, and then replays the marked
-// walks in start order up to it; it stops once no bound left beats the best
-// length reported so far, which gives the same winner as walking every start
-// while replaying only the starts before the deciding one. Mark cuts that
-// the lengths alone do not predict (a state entered with the other parity,
-// or a walk cut short by its own path) only make the replay reach further.
-// Meshes with an ambiguous step walk every start in every search.
+// Cost: edge adjacency is hashed (linear). The search is kept up to date
+// between strips instead of being redone: every start keeps the trace of its
+// last walk (the (triangle, corner) states it entered with their steps, and
+// whether it wrote a mark there or was cut), and every state keeps the
+// starts that read it. A start's result depends only on the used flags of
+// the triangles on its trace and on the marks earlier starts wrote on the
+// states of its trace, so after a strip is committed only the starts that
+// walked into its triangles are walked again, in start order, and a start
+// whose marks changed sends the later starts reading those states after
+// them. Each search so costs the walks it actually changed; a heap of the
+// results (longest, then earliest start) gives the winner. The output is
+// the same as walking every start in every search.
 #pragma once
 
 #include <cstddef>
@@ -59,31 +59,59 @@ private:
     };
 
     void buildAdjacency();
-    enum class Walk { Marked, Unmarked, Commit };
-    // A walk from (t, corner). Trial walks undo their used flags (marked ones
-    // honour and set the search marks); committed walks append to strip.
+    enum class Walk { Traced, Commit };
+    // A walk from (t, corner). Traced walks undo their used flags, read the
+    // marks of the starts before `tracing` and record their trace; committed
+    // walks append to strip and keep their triangles in touched.
     int walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* strip);
     bool marked(int32_t t, int corner, int step);
-    // The first fitting candidate after current for a tail ending (last1,
-    // last0) at length; used triangles are skipped unless anyUsed.
-    int32_t nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, bool anyUsed, int& corner) const;
-    bool ambiguous() const;
-    // Per start (t, corner): 3 + the triangles its chain can still add.
-    std::vector<int32_t> chainBounds() const;
-    int32_t nextUnused(int32_t t);
-    int search(int32_t& bestTriangle, int& bestCorner);
+    // The highest mark a start before `before` wrote on state key.
+    int32_t earlierMark(int32_t key, int32_t before);
+    // The first unused fitting candidate after current for a tail ending
+    // (last1, last0) at length.
+    int32_t nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, int& corner) const;
+    // Walks start again; when its trace changed, queues the later starts
+    // that read the states whose marks changed.
+    void retrace(int32_t start);
+    void queueReaders(int32_t key, int32_t after);
+    // Makes room for a trace of length for start (its steps are then copied in).
+    void setTrace(int32_t start, size_t length);
     void buildStrips();
-    void buildStripsLazily();
     void cutAndOrder();
+
+    struct Step {
+        int32_t key;   // triangle * 3 + corner
+        int32_t step;  // 3 for a start's own triangle, then 4, 5, ...
+        bool writes;   // false where the walk was cut
+        bool operator==(const Step&) const = default;
+    };
+    struct Reader {
+        int32_t start;
+        int32_t step;
+        uint32_t version;  // stale once the start's trace changes
+        bool writes;
+        int32_t next;      // the key's next reader, -1 at the end
+    };
+    // Calls visit on every current reader of key, dropping the stale ones.
+    template <typename Visit>
+    void forReaders(int32_t key, Visit visit);
 
     std::vector<Triangle> triangles;
     std::vector<Edge> edgeList;
     std::vector<uint8_t> used;
-    std::vector<int32_t> touched;  // triangles a trial walk marked used
-    std::vector<int32_t> skip;     // towards the next unused triangle
-    std::vector<uint32_t> markStamp;
-    std::vector<int32_t> markStep;
-    uint32_t stamp = 1;
+    std::vector<int32_t> touched;                // triangles the current walk marked used
+    std::vector<Step> tracePool;                 // every start's trace, end to end
+    std::vector<int32_t> traceAt, traceLength;   // per start (triangle * 3 + corner)
+    size_t traceLive = 0;
+    std::vector<int32_t> results;                // per start, its walk's length (0 when cut)
+    std::vector<uint32_t> versions;              // per start
+    std::vector<Reader> readerPool;
+    std::vector<int32_t> firstReader;            // per state key, -1 for none
+    int32_t freeReader = -1;
+    std::vector<Step> trace;                     // of the walk being traced
+    int32_t tracing = 0;                         // its start
+    std::vector<uint8_t> queued;                 // per start
+    std::vector<int32_t> queue;                  // min-heap of starts to walk again
     std::vector<std::vector<int32_t>> strips;
     std::vector<std::vector<int32_t>> pieces;
     std::vector<int32_t> order;

@@ -96,6 +96,11 @@ TEST(StripBuilder, MatchesThePlainRulesOnLargerDamagedMeshes) {
     const Case cases[] = {
         {"grid", 20, 14, {}},
         {"long grid", 60, 4, {}},
+        {"tall grid", 4, 45, {}},
+        {"tall tube", 5, 40, {true, false}},
+        {"tall shuffled grid", 6, 36, {false, false, 0, 0, 0, false, true}},
+        {"tall torus with holes", 5, 30, {true, true, 5, 0, 0, true, false}},
+        {"tall grid with fins", 6, 30, {false, false, 0, 0, 5, false, true}},
         {"tube", 16, 12, {true, false}},
         {"thin ring", 40, 1, {true, false}},
         {"ring of three", 3, 1, {true, false}},
