@@ -74,12 +74,12 @@ FobCurve quarterCurve(int channel, float a, float b, float c, float d, float off
 }
 
 Skeleton addSkeleton(FobFile& f) {
-    struct Spec {
+    struct JointPlace {
         const char* name;
         int parent;  // joint index, -1 root
         Vector3 local;
     };
-    const Spec specs[kJointCount] = {
+    const JointPlace places[kJointCount] = {
         {"hips", -1, {0, 0.25f, 0}},        {"chest", kHips, {0, 0.55f, 0}},      {"head", kChest, {0, 0.32f, 0}},
         {"arm_l", kChest, {0.3f, 0.22f, 0}}, {"elbow_l", kArmL, {0, -0.3f, 0}},   {"arm_r", kChest, {-0.3f, 0.22f, 0}},
         {"elbow_r", kArmR, {0, -0.3f, 0}},  {"thigh_l", kHips, {0.13f, -0.05f, 0}}, {"knee_l", kThighL, {0, -0.5f, 0}},
@@ -88,9 +88,9 @@ Skeleton addSkeleton(FobFile& f) {
     Skeleton s;
     s.first = int(f.nodes.size());
     for (int j = 0; j < kJointCount; ++j) {
-        const int parent = specs[j].parent < 0 ? -1 : s.first + specs[j].parent;
-        f.nodes.push_back(ShowRig::joint(specs[j].name, parent, specs[j].local));
-        s.world[j] = specs[j].local + (specs[j].parent < 0 ? Vector3{} : s.world[specs[j].parent]);
+        const int parent = places[j].parent < 0 ? -1 : s.first + places[j].parent;
+        f.nodes.push_back(ShowRig::joint(places[j].name, parent, places[j].local));
+        s.world[j] = places[j].local + (places[j].parent < 0 ? Vector3{} : s.world[places[j].parent]);
     }
     // The walk: legs swing half a cycle apart, knees bend in the swing,
     // ankles keep the feet near flat, arms swing against the legs.
