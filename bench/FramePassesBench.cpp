@@ -27,14 +27,12 @@
 
 #include "core/Settings.h"
 #include "gl/GlApi.h"
-#include "platform/AppWindow.h"
-#include "platform/DisplayDevice.h"
-#include "platform/VideoSystem.h"
 #include "render/RenderContext.h"
 #include "resources/VirtualFile.h"
 #include "scene/FobWriter.h"
 #include "scene/FramePasses.h"
 #include "support/PictureFixtures.h"
+#include "BenchWindow.h"
 
 #include <SDL.h>
 
@@ -402,19 +400,8 @@ struct SavedState {
 // --- The benchmarks ------------------------------------------------------------------
 
 void compare(benchmark::State& state, int lights, bool shadows) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    g_settings.setDefaults();
-    if (!VideoSystem::start()) {
-        state.SkipWithError("no video system");
-        return;
-    }
-    DisplayDevice::requestPixelFormat(32, 24, 8);
-    AppWindow window(nullptr, "halvorine-bench", 0, 0, kWidth, kHeight, false);
-    std::unique_ptr<DisplayDevice> display(new DisplayDevice(window.windowHandle(), kWidth, kHeight, 32, 24, 8, false));
-    if (!display->hasContext()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    const BenchWindow window(state, kWidth, kHeight);
+    if (!window.ok()) return;
     {
         RenderContext rc(kWidth, kHeight, 8);
         const auto object = loadScene(lights, &rc);
@@ -463,8 +450,6 @@ void compare(benchmark::State& state, int lights, bool shadows) {
         state.counters["raw_ms"] = rawMs;
         state.counters["ratio"] = engineMs / rawMs;
     }
-    display->release();
-    window.destroyWindow();
 }
 
 void BM_FramePlain(benchmark::State& state) { compare(state, 1, false); }

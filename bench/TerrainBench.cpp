@@ -13,16 +13,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/Settings.h"
 #include "environment/Terrain.h"
 #include "motion/Camera.h"
 #include "motion/Light.h"
-#include "platform/AppWindow.h"
-#include "platform/DisplayDevice.h"
-#include "platform/VideoSystem.h"
 #include "render/Picture.h"
 #include "render/RenderContext.h"
 #include "support/PictureFixtures.h"
+
+#include "BenchWindow.h"
 
 namespace {
 
@@ -65,26 +63,10 @@ Picture fractalPicture() {
 // Runs body(rc) on an 800 x 600 offscreen GL context.
 template <typename Body>
 void withContext(benchmark::State& state, Body body) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    g_settings.setDefaults();
-    if (!VideoSystem::start()) {
-        state.SkipWithError("no video system");
-        return;
-    }
-    DisplayDevice::requestPixelFormat(32, 24, 8);
-    AppWindow window(nullptr, "halvorine-bench", 0, 0, kWidth, kHeight, false);
-    std::unique_ptr<DisplayDevice> display(
-        new DisplayDevice(window.windowHandle(), kWidth, kHeight, 32, 24, 8, false));
-    if (!display->hasContext()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    {
-        RenderContext rc(kWidth, kHeight, 8);
-        body(rc);
-    }
-    display->release();
-    window.destroyWindow();
+    const BenchWindow window(state, kWidth, kHeight);
+    if (!window.ok()) return;
+    RenderContext rc(kWidth, kHeight, 8);
+    body(rc);
 }
 
 const float kFullScreen[4] = {0.0f, 0.0f, 1.0f, 1.0f};

@@ -10,11 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/AppWindow.h"
-#include "platform/DisplayDevice.h"
-#include "platform/VideoSystem.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
+
+#include "BenchWindow.h"
 
 namespace {
 
@@ -51,21 +50,10 @@ Mesh makeGrid() {
 }
 
 void drawFrames(benchmark::State& state, bool compiled) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     RenderOptions options;
     options.compiledArrays = compiled;
-    if (!VideoSystem::start()) {
-        state.SkipWithError("no video system");
-        return;
-    }
-    DisplayDevice::requestPixelFormat(32, 24, 8);
-    AppWindow window(nullptr, "halvorine-bench", 0, 0, kSize, kSize, false);
-    std::unique_ptr<DisplayDevice> display(
-        new DisplayDevice(window.windowHandle(), kSize, kSize, 32, 24, 8, false));
-    if (!display->hasContext()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    const BenchWindow window(state, kSize, kSize);
+    if (!window.ok()) return;
     {
         RenderContext rc(kSize, kSize, 8, options);
         gl.Viewport(0, 0, kSize, kSize);
@@ -89,8 +77,6 @@ void drawFrames(benchmark::State& state, bool compiled) {
         }
         state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mesh.indices.size() / 3));
     }
-    display->release();
-    window.destroyWindow();
 }
 
 void BM_Frame100kTrianglesClientArrays(benchmark::State& state) { drawFrames(state, false); }
