@@ -1,6 +1,7 @@
 // Picture decoding speed on 1024 × 1024 images, in megapixels per second.
 // Each reader is measured beside a reference on the same bytes: a plain loop
-// for raw 32-bit TGA, and the JPEG library's own decode to RGB for JPEG.
+// for raw 32-bit TGA, and the JPEG library's own decode to RGB and RGBX for
+// JPEG.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -75,9 +76,10 @@ void BM_DecodeTgaRaw32Reference(benchmark::State& state) {
     countPixels(state);
 }
 
-// The JPEG library decoding the same file to three-byte RGB rows in one
-// buffer, all rows asked for at once.
-void BM_DecodeJpegLibraryRgb(benchmark::State& state) {
+// The JPEG library decoding the same file into one buffer, all rows asked for
+// at once: three-byte RGB, and four-byte RGBX (the same size of output as
+// the reader's pictures, with alpha 255 where the reader writes 0).
+void decodeWithLibrary(benchmark::State& state, J_COLOR_SPACE space, size_t pixelBytes) {
     const Bytes& bytes = jpegBytes();
     for (auto _ : state) {
         jpeg_decompress_struct decoder;
@@ -86,9 +88,9 @@ void BM_DecodeJpegLibraryRgb(benchmark::State& state) {
         jpeg_create_decompress(&decoder);
         jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&decoder, TRUE);
-        decoder.out_color_space = JCS_RGB;
+        decoder.out_color_space = space;
         jpeg_start_decompress(&decoder);
-        const size_t stride = size_t(decoder.output_width) * 3;
+        const size_t stride = size_t(decoder.output_width) * pixelBytes;
         std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * decoder.output_height]);
         std::vector<JSAMPROW> rows(decoder.output_height);
         for (size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.get() + y * stride;
@@ -103,6 +105,9 @@ void BM_DecodeJpegLibraryRgb(benchmark::State& state) {
     countPixels(state);
 }
 
+void BM_DecodeJpegLibraryRgb(benchmark::State& state) { decodeWithLibrary(state, JCS_RGB, 3); }
+void BM_DecodeJpegLibraryRgbx(benchmark::State& state) { decodeWithLibrary(state, JCS_EXT_RGBX, 4); }
+
 }  // namespace
 
 BENCHMARK(BM_DecodeBmp24)->Unit(benchmark::kMillisecond);
@@ -113,3 +118,4 @@ BENCHMARK(BM_DecodeTgaRle24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeTgaRle32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpegLibraryRgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeJpegLibraryRgbx)->Unit(benchmark::kMillisecond);

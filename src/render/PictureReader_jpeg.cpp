@@ -14,10 +14,11 @@
 // refusal too, so a small damaged file cannot make it work through a huge
 // image of filler.
 //
-// Speed: the decoder writes a few rows at a time into a small buffer that
-// stays in the cache (its rows off 16-byte boundaries, so the decoder's
-// cache-bypassing stores for aligned rows are not used), and the rows are
-// copied into the picture from there with alpha cleared; a picture larger
+// Speed: the decoder writes a few rows at a time of three-byte pixels into a
+// small buffer that stays in the cache (its rows off 16-byte boundaries, so
+// the decoder's cache-bypassing stores for aligned rows are not used), and
+// the rows are widened into the picture from there with alpha 0, four pixels
+// a step with one byte shuffle where the processor has it; a picture larger
 // than the second-level cache is written past the cache.
 //
 // The decoder reports errors by longjmp back into runDecoder, whose locals are
@@ -29,6 +30,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HV_JPEG_SHUFFLE 1
 #endif
 
 #include <jpeglib.h>
@@ -109,36 +114,43 @@ int64_t coefficientBytes(jpeg_decompress_struct& decoder) {
     return total;
 }
 
-// Copies n pixels of the decoder's four-byte output to the picture row,
-// clearing the alpha byte the decoder filled. With `bypass`, whole 16-byte
-// pieces of the row go to memory past the cache (a picture larger than the
-// cache would only push other data out of it).
-void copyWithoutAlpha(const uint8_t* __restrict from, uint32_t* __restrict to, int n, bool bypass) {
+// Widens n three-byte pixels to words with alpha 0, the bytes kept in order.
+// `from` must have 4 readable bytes past its last pixel.
+void widenScalar(const uint8_t* __restrict from, uint32_t* __restrict to, int n, bool) {
+    for (int x = 0; x < n; ++x, from += 3) to[x] = uint32_t(from[0]) | uint32_t(from[1]) << 8 | uint32_t(from[2]) << 16;
+}
+
+#if defined(HV_JPEG_SHUFFLE)
+// Four pixels a step with one byte shuffle (zeros where alpha goes).
+[[gnu::target("ssse3")]] void widenShuffle(const uint8_t* __restrict from, uint32_t* __restrict to, int n,
+                                           bool bypass) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
     int x = 0;
-#if defined(__SSE2__)
-    // Four pixels a step (the loop below is not vectorised at -O2).
-    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
     if (bypass) {
         for (; x < n && reinterpret_cast<uintptr_t>(to + x) % 16 != 0; ++x) {
-            uint32_t word;
-            std::memcpy(&word, from + 4 * x, 4);
-            to[x] = word & 0x00FFFFFFu;
+            const uint8_t* p = from + 3 * x;
+            to[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
         }
         for (; x + 4 <= n; x += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(four, mask));
+            const __m128i twelve = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_shuffle_epi8(twelve, order));
         }
     }
     for (; x + 4 <= n; x += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(four, mask));
+        const __m128i twelve = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_shuffle_epi8(twelve, order));
     }
+    widenScalar(from + 3 * x, to + x, n - x, false);
+}
 #endif
-    for (; x < n; ++x) {
-        uint32_t word;
-        std::memcpy(&word, from + 4 * x, 4);
-        to[x] = word & 0x00FFFFFFu;
-    }
+
+using Widen = void (*)(const uint8_t*, uint32_t*, int, bool);
+
+Widen pickWiden() {
+#if defined(HV_JPEG_SHUFFLE)
+    if (__builtin_cpu_supports("ssse3")) return widenShuffle;
+#endif
+    return widenScalar;
 }
 
 void convertCmyk(const uint8_t* from, uint32_t* to, int n, int rgbaOrder) {
@@ -183,18 +195,19 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
         return false;
     }
     const bool isCmyk = channels == 4 && decoder.saw_Adobe_marker;
-    // Three and one channel come out as four bytes a pixel in the picture's
+    // Three and one channel come out as three bytes a pixel in the picture's
     // order; four channels come out raw (YCCK turned into CMYK).
-    decoder.out_color_space = channels == 4 ? JCS_CMYK : rgbaOrder ? JCS_EXT_RGBX : JCS_EXT_BGRX;
+    decoder.out_color_space = channels == 4 ? JCS_CMYK : rgbaOrder ? JCS_RGB : JCS_EXT_BGR;
     jpeg_start_decompress(&decoder);
-    if (decoder.output_components != 4 ||
+    const int outBytes = channels == 4 ? 4 : 3;
+    if (decoder.output_components != outBytes ||
         !picture.allocate(static_cast<int>(decoder.output_width), static_cast<int>(decoder.output_height))) {
         std::snprintf(errors.reason, sizeof errors.reason, "unexpected output");
         jpeg_destroy_decompress(&decoder);
         return false;
     }
     const int width = picture.width;
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(outBytes);
     int bufferRows = static_cast<int>(kBufferBytes / rowBytes);
     if (bufferRows < decoder.rec_outbuf_height) bufferRows = decoder.rec_outbuf_height;
     if (bufferRows < 1) bufferRows = 1;
@@ -209,6 +222,7 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
     JSAMPROW buffer[kMaxBufferRows];
     for (int i = 0; i < bufferRows; ++i) buffer[i] = first + stride * static_cast<size_t>(i);
     const bool bypass = picture.pixelCount() * 4 >= kBypassBytes;
+    static const Widen widen = pickWiden();
     while (decoder.output_scanline < decoder.output_height) {
         const int y = static_cast<int>(decoder.output_scanline);
         const int rows = static_cast<int>(jpeg_read_scanlines(&decoder, buffer, static_cast<JDIMENSION>(bufferRows)));
@@ -216,7 +230,7 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
             const uint8_t* from = buffer[i];
             uint32_t* to = picture.row(y + i);
             if (channels != 4) {
-                copyWithoutAlpha(from, to, width, bypass);
+                widen(from, to, width, bypass);
             } else if (isCmyk) {
                 convertCmyk(from, to, width, rgbaOrder);
             } else {
