@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LoadMemoryScope.h"
 #include "resources/VirtualFile.h"
 #include "scene/FobWriter.h"
 #include "scene/SceneObject.h"
@@ -227,6 +228,7 @@ double acmrOf(const aiScene& scene) {
 // range(0) triangles, range(1) strips on.
 void BM_MeshLoadFob(benchmark::State& state) {
     const Inputs& in = inputsFor(int(state.range(0)));
+    const LoadMemoryScope loading;  // as the engine loads its objects
     SceneOptions options;
     options.loadTextures = false;
     options.triangleStrips = state.range(1) != 0;
@@ -250,6 +252,7 @@ void BM_MeshLoadFob(benchmark::State& state) {
 
 void BM_MeshLoadAssimpGlb(benchmark::State& state) {
     const Inputs& in = inputsFor(int(state.range(0)));
+    const LoadMemoryScope loading;
     double acmr = 0;
     int64_t vertices = 0;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/ErrorLog.h"
+#include "core/LoadMemoryScope.h"
 #include "core/Settings.h"
 #include "app/SettingsOptions.h"
 #include "app/SettingsScript.h"
@@ -240,21 +241,26 @@ void Engine::runScenePhase() {
     const int height = g_settings.screenheight;
     createDevices(width, height, g_settings.stencilbits);
 
-    World* world =
-        new World(display, input, width, height, g_settings.stencilbits, SettingsOptions::worldOptionsOf(g_settings));
-    world->setAudioCapture(capture.audio());
-    if (!commandLine.objectName[0]) {
-        WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
-    } else {
-        // The object viewer: the script sets up paths, HUD, switches and music;
-        // only the named object is loaded, without an object path.
-        world->setLoadingEnabled(false);
-        WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
-        world->setLoadingEnabled(true);
-        world->setObjectPath("");
-        world->addObject(0, commandLine.objectName, 0.0f, 1);
+    World* world = nullptr;
+    {
+        // Objects load one after another; what one frees, the next reuses.
+        const LoadMemoryScope loading;
+        world = new World(display, input, width, height, g_settings.stencilbits,
+                          SettingsOptions::worldOptionsOf(g_settings));
+        world->setAudioCapture(capture.audio());
+        if (!commandLine.objectName[0]) {
+            WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
+        } else {
+            // The object viewer: the script sets up paths, HUD, switches and music;
+            // only the named object is loaded, without an object path.
+            world->setLoadingEnabled(false);
+            WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
+            world->setLoadingEnabled(true);
+            world->setObjectPath("");
+            world->addObject(0, commandLine.objectName, 0.0f, 1);
+        }
+        WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
     }
-    WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
     quitFlag = window->pumpMessages();
 
     clearStartFrames(world->renderContext());

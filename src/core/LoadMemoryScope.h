@@ -1,0 +1,21 @@
+// LoadMemoryScope: while one is alive, memory freed by the process stays with
+// it for the next allocation instead of going back to the system: large
+// blocks come from the heap rather than from mappings of their own, and the
+// heap's free top is not trimmed. Loading frees and allocates large arrays
+// object after object, and every fresh page costs a fault on first touch,
+// which on some machines costs more than filling the page. When the last
+// scope ends, the usual limits return and the free memory is handed back.
+//
+// Scopes nest (a count); main thread only. Without glibc it does nothing.
+#pragma once
+
+class LoadMemoryScope {
+public:
+    LoadMemoryScope();
+    ~LoadMemoryScope();
+    LoadMemoryScope(const LoadMemoryScope&) = delete;
+    LoadMemoryScope& operator=(const LoadMemoryScope&) = delete;
+
+    // Scopes alive now.
+    static int depth();
+};
