@@ -107,15 +107,37 @@ int MeshPreparation::countTextureUnits(const Geometry& g, MaterialTable material
     return need;
 }
 
-void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) {
-    // The swaps of the plain rule, made directly: each material's triangles,
-    // visited in their current order, swap with whatever fills the next slot.
-    // Only the swaps cost, and each places one triangle for good.
-    const size_t n = triangles.size();
-    std::vector<int32_t> order(n);  // triangle at each slot
+namespace {
+
+// With few materials the plain scan is cheapest: one pass over the rest of
+// the list per material.
+constexpr size_t kScanMaterials = 8;
+
+// The plain rule on slots: each group's first triangle is at slot i, and the
+// scan from i + 1 swaps every triangle of its material into the next slot.
+void groupByScanning(std::vector<int32_t>& order, std::vector<int32_t>& material) {
+    const size_t n = order.size();
+    for (size_t i = 0; i < n;) {
+        const int32_t m = material[i];
+        size_t fill = i + 1;
+        for (size_t j = i + 1; j < n; ++j) {
+            if (material[j] != m) continue;
+            std::swap(order[j], order[fill]);
+            std::swap(material[j], material[fill]);
+            ++fill;
+        }
+        i = fill;
+    }
+}
+
+// The same swaps made directly: each material's triangles, visited in their
+// current order, swap with whatever fills the next slot. Only the swaps
+// cost, and each places one triangle for good.
+void groupBySorting(std::vector<int32_t>& order, const std::vector<GeometryTriangle>& triangles) {
+    const size_t n = order.size();
     std::vector<int32_t> where(n);  // slot of each triangle
     std::vector<int32_t> byMaterial(n);
-    for (size_t t = 0; t < n; ++t) order[t] = where[t] = byMaterial[t] = int32_t(t);
+    for (size_t t = 0; t < n; ++t) where[t] = byMaterial[t] = int32_t(t);
     std::stable_sort(byMaterial.begin(), byMaterial.end(),
                      [&](int32_t a, int32_t b) { return triangles[size_t(a)].material < triangles[size_t(b)].material; });
     std::unordered_map<int32_t, std::pair<size_t, size_t>> members;  // material -> range of byMaterial
@@ -128,7 +150,7 @@ void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) 
     }
     size_t i = 0;
     while (i < n) {
-        const auto [from, to] = members.at(triangles[i].material);
+        const auto [from, to] = members.at(triangles[size_t(order[i])].material);
         int32_t* group = byMaterial.data();
         std::sort(group + from, group + to, [&](int32_t a, int32_t b) { return where[size_t(a)] < where[size_t(b)]; });
         // The first is the triangle at slot i; the others follow in slot order.
@@ -138,7 +160,6 @@ void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) 
             const size_t j = size_t(where[size_t(t)]);
             if (j != fill) {
                 const int32_t displaced = order[fill];
-                std::swap(triangles[fill], triangles[j]);
                 order[fill] = t;
                 order[j] = displaced;
                 where[size_t(t)] = int32_t(fill);
@@ -147,6 +168,42 @@ void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) 
             ++fill;
         }
         i = fill;
+    }
+}
+
+}  // namespace
+
+void MeshPreparation::groupByMaterial(std::vector<GeometryTriangle>& triangles) {
+    // The slots are worked out on indices; the triangles then move once.
+    const size_t n = triangles.size();
+    std::vector<int32_t> order(n);  // triangle at each slot
+    std::vector<int32_t> material(n);
+    std::vector<int32_t> seen;
+    for (size_t t = 0; t < n; ++t) {
+        order[t] = int32_t(t);
+        material[t] = triangles[t].material;
+        if (seen.size() <= kScanMaterials && std::find(seen.begin(), seen.end(), material[t]) == seen.end()) {
+            seen.push_back(material[t]);
+        }
+    }
+    if (seen.size() <= kScanMaterials) {
+        groupByScanning(order, material);
+    } else {
+        groupBySorting(order, triangles);
+    }
+    // Slot k takes triangle order[k]: follow each cycle of the permutation.
+    for (size_t start = 0; start < n; ++start) {
+        if (order[start] == int32_t(start)) continue;
+        GeometryTriangle held = triangles[start];
+        size_t slot = start;
+        for (;;) {
+            const size_t from = size_t(order[slot]);
+            order[slot] = int32_t(slot);
+            if (from == start) break;
+            triangles[slot] = triangles[from];
+            slot = from;
+        }
+        triangles[slot] = held;
     }
 }
 

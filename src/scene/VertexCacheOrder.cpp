@@ -44,48 +44,80 @@ void VertexCacheOrder::reorder(const int32_t* indices, int triangleCount, int32_
         if (c[2] != c[0] && c[2] != c[1]) items[size_t(end[size_t(c[2])]++)] = int32_t(t);
     }
 
+    // Scores are kept up to date: a triangle's score is the sum of the cache
+    // counts of its distinct corners, so when a vertex's count in the cache
+    // changes, only its own waiting triangles change score. The waiting
+    // triangles that score above 0 are kept in a short candidate list.
     std::vector<uint8_t> emitted(n, 0);
+    std::vector<uint8_t> listed(n, 0);
     std::vector<int32_t> score(n, 0);
-    std::vector<int32_t> scored;
+    std::vector<int32_t> candidates;
+    std::vector<int32_t> delta(vertices, 0);
+    int32_t changed[2 * (kCacheSize + 3)];
     int32_t cache[kCacheSize + 3];
+    int32_t next[kCacheSize + 3];
     int cacheSize = 0;
     size_t firstLeft = 0;
     for (size_t step = 0; step < n; ++step) {
-        // Every cache entry adds 1 to each waiting triangle that holds it.
-        for (int k = 0; k < cacheSize; ++k) {
-            const size_t v = size_t(cache[k]);
-            int32_t* list = items.data() + begin[v];
-            int32_t live = 0;
-            for (int32_t i = 0; i < end[v] - begin[v]; ++i) {
-                const int32_t t = list[i];
-                if (emitted[size_t(t)]) continue;  // dropped from the list for good
-                list[live++] = t;
-                if (score[size_t(t)]++ == 0) scored.push_back(t);
-            }
-            end[v] = begin[v] + live;
-        }
-        while (emitted[firstLeft]) ++firstLeft;
-        int32_t best = int32_t(firstLeft);
+        int32_t best = -1;
         int32_t bestScore = 0;
-        for (int32_t t : scored) {
+        size_t live = 0;
+        for (const int32_t t : candidates) {
+            if (emitted[size_t(t)] || score[size_t(t)] <= 0) {
+                listed[size_t(t)] = 0;
+                continue;
+            }
+            candidates[live++] = t;
             if (score[size_t(t)] > bestScore || (score[size_t(t)] == bestScore && t < best)) {
                 best = t;
                 bestScore = score[size_t(t)];
             }
         }
-        for (int32_t t : scored) score[size_t(t)] = 0;
-        scored.clear();
+        candidates.resize(live);
+        if (best < 0) {
+            while (emitted[firstLeft]) ++firstLeft;
+            best = int32_t(firstLeft);
+        }
         emitted[size_t(best)] = 1;
         const int32_t* c = &corner[3 * size_t(best)];
         for (int k = 0; k < 3; ++k) out[3 * step + size_t(k)] = indices[3 * size_t(best) + size_t(k)];
         // Drop the entries equal to a corner, keep the last 13, append the corners.
         int kept = 0;
         for (int k = 0; k < cacheSize; ++k) {
-            if (cache[k] != c[0] && cache[k] != c[1] && cache[k] != c[2]) cache[kept++] = cache[k];
+            if (cache[k] != c[0] && cache[k] != c[1] && cache[k] != c[2]) next[kept++] = cache[k];
         }
         const int drop = kept > kCacheSize - 3 ? kept - (kCacheSize - 3) : 0;
-        std::copy(cache + drop, cache + kept, cache);
-        cacheSize = kept - drop;
-        for (int k = 0; k < 3; ++k) cache[cacheSize++] = c[k];
+        int nextSize = 0;
+        for (int k = drop; k < kept; ++k) next[nextSize++] = next[k];
+        for (int k = 0; k < 3; ++k) next[nextSize++] = c[k];
+        // Count changes per vertex, then the scores of its waiting triangles.
+        int changedCount = 0;
+        for (int k = 0; k < cacheSize; ++k) {
+            if (delta[size_t(cache[k])]-- == 0) changed[changedCount++] = cache[k];
+        }
+        for (int k = 0; k < nextSize; ++k) {
+            if (delta[size_t(next[k])]++ == 0) changed[changedCount++] = next[k];
+        }
+        for (int k = 0; k < changedCount; ++k) {
+            const size_t v = size_t(changed[k]);
+            const int32_t d = delta[v];
+            delta[v] = 0;
+            if (d == 0) continue;
+            int32_t* list = items.data() + begin[v];
+            int32_t kept = 0;
+            for (int32_t i = 0; i < end[v] - begin[v]; ++i) {
+                const int32_t t = list[i];
+                if (emitted[size_t(t)]) continue;  // dropped from the list for good
+                list[kept++] = t;
+                score[size_t(t)] += d;
+                if (score[size_t(t)] > 0 && !listed[size_t(t)]) {
+                    listed[size_t(t)] = 1;
+                    candidates.push_back(t);
+                }
+            }
+            end[v] = begin[v] + kept;
+        }
+        std::copy(next, next + nextSize, cache);
+        cacheSize = nextSize;
     }
 }

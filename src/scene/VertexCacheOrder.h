@@ -5,10 +5,12 @@
 // entries equal to its corners, keeps its last 13 and appends the three
 // corners. So the first triangle emitted is always the list's first.
 //
-// Only triangles that share a vertex with the cache can score above 0, so a
-// step looks at the triangles of the (at most 16) cached vertices instead of
-// the whole list; with no such triangle left the first one not yet emitted
-// is taken. Cost: linear in the list times the vertex valence.
+// Only triangles that share a vertex with the cache can score above 0. Scores
+// are kept up to date as the cache changes: a step adjusts the triangles of
+// the few vertices whose count in the cache changed (those that entered and
+// those that fell out) and picks the best of the short list of triangles
+// scoring above 0; with none left the first triangle not yet emitted is
+// taken. Cost: linear in the list times the vertex valence.
 #pragma once
 
 #include <cstdint>

@@ -170,6 +170,20 @@ TEST(VertexCacheOrder, MatchesThePlainRule) {
     }
 }
 
+// Larger meshes, where many triangles wait on the cached vertices at once
+// and the cache holds duplicates (fins, repeated triangles).
+TEST(VertexCacheOrder, MatchesThePlainRuleOnLargerDamagedMeshes) {
+    const Damage damages[] = {{}, {true, true}, {false, false, 10, 10, 0, true, true}, {false, false, 3, 0, 6, true, false}};
+    for (const Damage& damage : damages) {
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            const std::vector<int32_t> list = quadMesh(24, 17, damage, seed);
+            std::vector<int32_t> out(list.size());
+            VertexCacheOrder::reorder(list.data(), int(list.size() / 3), out.data());
+            ASSERT_EQ(out, plain::cacheOrder(list)) << "seed " << seed;
+        }
+    }
+}
+
 TEST(VertexCacheOrder, RewriteKeepsTheOtherCommands) {
     const std::vector<int32_t> list = {kOpSetMaterial, 3, kOpSetTexture1, -1, 99, kOpDrawTriangleList, 6,
                                        0, 1, 2, 5, 6, 7, kOpEnd, 1234};
