@@ -76,12 +76,23 @@ bool VideoPipe::frameRateOf(double frameMs, int every, int64_t* numerator, int64
     return true;
 }
 
-std::string VideoPipe::videoFileFor(const std::string& outputFile) {
+namespace {
+
+// outputFile + tag + its extension, ".mkv" when its name has none.
+std::string besideWithExtension(const std::string& outputFile, const char* tag) {
     const size_t slash = outputFile.rfind('/');
     const size_t dot = outputFile.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) &&
                               dot + 1 < outputFile.size();
-    return outputFile + ".video" + (hasExtension ? outputFile.substr(dot) : std::string(".mkv"));
+    return outputFile + tag + (hasExtension ? outputFile.substr(dot) : std::string(".mkv"));
+}
+
+}  // namespace
+
+std::string VideoPipe::videoFileFor(const std::string& outputFile) { return besideWithExtension(outputFile, ".video"); }
+
+std::string VideoPipe::partialFileFor(const std::string& outputFile) {
+    return besideWithExtension(outputFile, ".part");
 }
 
 std::vector<std::string> VideoPipe::encodeArgumentsFor(const Format& f, const std::string& videoFile) {
@@ -257,8 +268,14 @@ bool VideoPipe::finish(const Sound* sound) {
     if (child < 0) return true;
     bool ok = endEncoder();
     if (ok) {
-        const pid_t pid = spawn(muxArgumentsFor(videoFile, sound, output), -1);
+        const std::string partial = partialFileFor(output);
+        const pid_t pid = spawn(muxArgumentsFor(videoFile, sound, partial), -1);
         ok = pid >= 0 && waitFor(pid, "writing the video with its sound");
+        if (ok && ::rename(partial.c_str(), output.c_str()) != 0) {
+            logError(g_errorLog, "Video %s: not written (%s)", output.c_str(), std::strerror(errno));
+            ok = false;
+        }
+        ::unlink(partial.c_str());
     }
     ::unlink(videoFile.c_str());
     if (ok) logMessage(g_errorLog, "Video %s: %ld frames written", output.c_str(), framesWritten);

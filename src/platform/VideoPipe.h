@@ -10,7 +10,8 @@
 // every file name goes to it as a "file:" URL, so a name is only ever a file
 // name (never a command, an option or a protocol). Once the first run stops
 // taking frames the piping ends with one log line; both runs' exit statuses
-// are checked and logged; the temporary is removed whatever happens. SIGPIPE
+// are checked and logged; the temporaries are removed whatever happens, and
+// the output appears only complete. SIGPIPE
 // is ignored while the first run takes frames. Owned by the engine's capture;
 // main thread.
 #pragma once
@@ -57,6 +58,10 @@ public:
     // extension (so the program picks the video codec the output's format
     // takes), ".mkv" when the output's name has none.
     static std::string videoFileFor(const std::string& outputFile);
+    // The file the second run writes, renamed to outputFile once that run
+    // succeeds (so a failed run leaves no half-written video and keeps a
+    // file already there): outputFile + ".part" + the extension as above.
+    static std::string partialFileFor(const std::string& outputFile);
     // The arguments after the program's name: the first run, which encodes
     // the frames on standard input into videoFile; the second, which copies
     // videoFile's video and encodes sound (none when null) into outputFile.

@@ -344,7 +344,8 @@ private:
 // the file its last argument names; the second writes the bytes of its "-i"
 // inputs one after the other into its output, so the output's size shows
 // what both took. FAKE_FFMPEG_STATUS makes the first run exit at once with
-// that status, reading nothing; FAKE_FFMPEG_MUX_STATUS the second.
+// that status, reading nothing; FAKE_FFMPEG_MUX_STATUS the second, after
+// writing a few bytes of its output.
 void writeFakeFfmpeg(const TempDir& dir) {
     dir.write("bin/ffmpeg",
               "#!/bin/sh\n"
@@ -358,7 +359,7 @@ void writeFakeFfmpeg(const TempDir& dir) {
               "  cat > \"$out\" ;;\n"
               "*)\n"
               "  printf '%s\\n' \"$@\" > \"$here/mux.args\"\n"
-              "  if [ -n \"$FAKE_FFMPEG_MUX_STATUS\" ]; then exit \"$FAKE_FFMPEG_MUX_STATUS\"; fi\n"
+              "  if [ -n \"$FAKE_FFMPEG_MUX_STATUS\" ]; then echo half > \"$out\"; exit \"$FAKE_FFMPEG_MUX_STATUS\"; fi\n"
               "  : > \"$out\"\n"
               "  previous=\n"
               "  for a; do\n"
@@ -426,7 +427,7 @@ TEST(Engine, PipesFramesToFfmpegThenAddsTheSoundWithoutAShell) {
         const std::string trim = "atrim=start_sample=" + std::to_string(wavFrames - showFrames) +
                                  ":end_sample=" + std::to_string(wavFrames) + ",asetpts=PTS-STARTPTS";
         for (const std::string& part : {"\n-i\nfile:" + encoded + "\n-i\nfile:" + wavFile + "\n", "\n" + trim + "\n",
-                                        "\n-c:v\ncopy\nfile:" + video + "\n"}) {
+                                        "\n-c:v\ncopy\nfile:" + VideoPipe::partialFileFor(video) + "\n"}) {
             EXPECT_NE(mux.find(part), std::string::npos) << part << "\n" << mux;
         }
         // The output took every frame and the complete WAV; the temporaries are gone.
@@ -547,6 +548,7 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
         EngineRun engine(dir);
         const std::string frames = dir.file("frames");
         const std::string video = dir.file("show.mp4");
+        dir.write("show.mp4", "an earlier video");
         std::vector<const char*> args = {"--start", "--frames", "30", "--frame-ms", "40", "--capture-video",
                                          video.c_str()};
         if (c.frames) {
@@ -569,8 +571,9 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
                 << err;
         } else {
             EXPECT_NE(err.find("halvorine: ffmpeg failed"), std::string::npos) << err;
-            // The failed run made no output, and no temporary is left.
-            for (const char* name : {"show.mp4", "show.mp4.video.mp4", "show.mp4.audio.wav"}) {
+            // The failed run left the earlier video as it was, and no temporary.
+            EXPECT_EQ(dir.read("show.mp4"), "an earlier video");
+            for (const char* name : {"show.mp4.video.mp4", "show.mp4.part.mp4", "show.mp4.audio.wav"}) {
                 EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
             }
         }

@@ -68,5 +68,11 @@ TEST(VideoPipe, TemporaryVideoKeepsTheOutputsExtension) {
         {"/v/show.", "/v/show..video.mkv"},
         {"show.mkv", "show.mkv.video.mkv"},
     };
-    for (const auto& [output, temporary] : cases) EXPECT_EQ(VideoPipe::videoFileFor(output), temporary) << output;
+    for (const auto& [output, temporary] : cases) {
+        EXPECT_EQ(VideoPipe::videoFileFor(output), temporary) << output;
+        // The second run's output takes the same shape.
+        std::string partial = temporary;
+        partial.replace(partial.rfind(".video."), 7, ".part.");
+        EXPECT_EQ(VideoPipe::partialFileFor(output), partial) << output;
+    }
 }
