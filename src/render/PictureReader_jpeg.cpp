@@ -17,9 +17,9 @@
 // Speed: the decoder writes a few rows at a time of three-byte pixels into a
 // small buffer that stays in the cache (its rows off 16-byte boundaries, so
 // the decoder's cache-bypassing stores for aligned rows are not used), and
-// the rows are widened into the picture from there with alpha 0, four pixels
-// a step with one byte shuffle where the processor has it; a picture larger
-// than the second-level cache is written past the cache.
+// the rows are widened into the picture from there with alpha 0, eight or
+// four pixels a step with byte shuffles where the processor has them; a
+// picture larger than the second-level cache is written past the cache.
 //
 // The decoder reports errors by longjmp back into runDecoder, whose locals are
 // all trivial, so no destructor is skipped.
@@ -28,13 +28,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define HV_JPEG_SHUFFLE 1
-#endif
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -43,6 +36,7 @@
 #include "render/FileSpan.h"
 #include "render/PictureReader.h"
 #include "render/PixelWord.h"
+#include "render/RowWidener.h"
 #include "resources/TextReport.h"
 #include "resources/VirtualFile.h"
 
@@ -114,45 +108,6 @@ int64_t coefficientBytes(jpeg_decompress_struct& decoder) {
     return total;
 }
 
-// Widens n three-byte pixels to words with alpha 0, the bytes kept in order.
-// `from` must have 4 readable bytes past its last pixel.
-void widenScalar(const uint8_t* __restrict from, uint32_t* __restrict to, int n, bool) {
-    for (int x = 0; x < n; ++x, from += 3) to[x] = uint32_t(from[0]) | uint32_t(from[1]) << 8 | uint32_t(from[2]) << 16;
-}
-
-#if defined(HV_JPEG_SHUFFLE)
-// Four pixels a step with one byte shuffle (zeros where alpha goes).
-[[gnu::target("ssse3")]] void widenShuffle(const uint8_t* __restrict from, uint32_t* __restrict to, int n,
-                                           bool bypass) {
-    const __m128i order = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
-    int x = 0;
-    if (bypass) {
-        for (; x < n && reinterpret_cast<uintptr_t>(to + x) % 16 != 0; ++x) {
-            const uint8_t* p = from + 3 * x;
-            to[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        }
-        for (; x + 4 <= n; x += 4) {
-            const __m128i twelve = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_shuffle_epi8(twelve, order));
-        }
-    }
-    for (; x + 4 <= n; x += 4) {
-        const __m128i twelve = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_shuffle_epi8(twelve, order));
-    }
-    widenScalar(from + 3 * x, to + x, n - x, false);
-}
-#endif
-
-using Widen = void (*)(const uint8_t*, uint32_t*, int, bool);
-
-Widen pickWiden() {
-#if defined(HV_JPEG_SHUFFLE)
-    if (__builtin_cpu_supports("ssse3")) return widenShuffle;
-#endif
-    return widenScalar;
-}
-
 void convertCmyk(const uint8_t* from, uint32_t* to, int n, int rgbaOrder) {
     for (int x = 0; x < n; ++x, from += 4) {
         const uint32_t k = from[3];
@@ -213,16 +168,18 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
     if (bufferRows < 1) bufferRows = 1;
     if (bufferRows > kMaxBufferRows) bufferRows = kMaxBufferRows;
     // Rows start 4 bytes past a 16-byte boundary: the decoder writes aligned
-    // rows with stores that bypass the cache, and the copy below would then
-    // read them back from memory.
+    // rows with stores that bypass the cache, and the widening below would
+    // then read them back from memory. The widening reads a little past a
+    // row's end: room for that after the last row.
     const size_t stride = (rowBytes + 15) / 16 * 16;
     uint8_t* block = static_cast<uint8_t*>((*decoder.mem->alloc_large)(
-        reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE, stride * static_cast<size_t>(bufferRows) + 32));
+        reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+        stride * static_cast<size_t>(bufferRows) + 20 + RowWidener::kReadPast));
     uint8_t* first = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16) + 4;
     JSAMPROW buffer[kMaxBufferRows];
     for (int i = 0; i < bufferRows; ++i) buffer[i] = first + stride * static_cast<size_t>(i);
     const bool bypass = picture.pixelCount() * 4 >= kBypassBytes;
-    static const Widen widen = pickWiden();
+    static const RowWidener::Kind widening = RowWidener::fastest();
     while (decoder.output_scanline < decoder.output_height) {
         const int y = static_cast<int>(decoder.output_scanline);
         const int rows = static_cast<int>(jpeg_read_scanlines(&decoder, buffer, static_cast<JDIMENSION>(bufferRows)));
@@ -230,7 +187,7 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
             const uint8_t* from = buffer[i];
             uint32_t* to = picture.row(y + i);
             if (channels != 4) {
-                widen(from, to, width, bypass);
+                RowWidener::widen(widening, from, to, width, bypass);
             } else if (isCmyk) {
                 convertCmyk(from, to, width, rgbaOrder);
             } else {
@@ -238,9 +195,7 @@ bool runDecoder(jpeg_decompress_struct& decoder, DecoderErrors& errors, const ui
             }
         }
     }
-#if defined(__SSE2__)
-    if (bypass) _mm_sfence();
-#endif
+    if (bypass) RowWidener::finishBypass();
     picture.hasAlpha = channels == 4 && !isCmyk;
     // The rows are all read; what follows them does not matter.
     jpeg_destroy_decompress(&decoder);
