@@ -3,8 +3,11 @@
 // blocks come from the heap rather than from mappings of their own, and the
 // heap's free top is not trimmed. Loading frees and allocates large arrays
 // object after object, and every fresh page costs a fault on first touch,
-// which on some machines costs more than filling the page. When the last
-// scope ends, the usual limits return and the free memory is handed back.
+// which on some machines costs more than filling the page. The first scope
+// also grows the heap by a block of address space marked for large pages
+// (where the system offers them on request), so a load's first touches fault
+// two megabytes at a time. When the last scope ends, the usual limits return
+// and the free memory is handed back.
 //
 // Scopes nest (a count); main thread only. Without glibc it does nothing.
 #pragma once
