@@ -1,6 +1,8 @@
 #include "scene/StripBuilder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <functional>
 #include <unordered_map>
 
@@ -14,7 +16,7 @@ uint64_t undirectedKey(int32_t a, int32_t b) {
     return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
 }
 
-void addSlot(int32_t (&slots)[3], int32_t edge) {
+void addSlot(std::array<int32_t, 3>& slots, int32_t edge) {
     for (int32_t& s : slots) {
         if (s == -1) {
             s = edge;
@@ -31,11 +33,9 @@ StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
     logMessage(g_errorLog, "maxstripsize: %d", kMaxStripSize);
     const size_t n = triangleCount > 0 ? size_t(triangleCount) : 0;
     triangles.resize(n);
-    for (size_t t = 0; t < n; ++t) {
-        for (int c = 0; c < 3; ++c) triangles[t].v[c] = indices[3 * t + size_t(c)];
-    }
     used.assign(n, 0);
-    buildAdjacency();
+    buildAdjacency(indices);
+    buildSuccessors();
     buildStrips();
     for (size_t t = 0; t < n; ++t) {
         if (!used[t]) rest.insert(rest.end(), triangles[t].v, triangles[t].v + 3);
@@ -43,120 +43,172 @@ StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
     cutAndOrder();
 }
 
-void StripBuilder::buildAdjacency() {
+void StripBuilder::buildAdjacency(const int32_t* indices) {
+    struct Edge {
+        int32_t first, second;  // triangles, -1 for none
+    };
+    std::vector<Edge> edgeList;
+    std::vector<std::array<int32_t, 3>> slots(triangles.size(), {-1, -1, -1});  // edge ids per triangle
     // Edges with the same vertex pair, chained in id order.
     std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> chains;  // key -> first, last edge
     std::vector<int32_t> nextSame;
     chains.reserve(triangles.size() * 2);
     edgeList.reserve(triangles.size() * 2);
+    nextSame.reserve(triangles.size() * 2);
     for (size_t t = 0; t < triangles.size(); ++t) {
         Triangle& tri = triangles[t];
+        for (int c = 0; c < 3; ++c) tri.v[c] = indices[3 * t + size_t(c)];
+        std::array<int32_t, 3>& edges = slots[t];
         bool matched[3] = {false, false, false};
         for (int k = 0; k < 3; ++k) {
             const auto found = chains.find(undirectedKey(tri.v[k], tri.v[(k + 1) % 3]));
             if (found == chains.end()) continue;
             for (int32_t e = found->second.first; e >= 0; e = nextSame[size_t(e)]) {
                 edgeList[size_t(e)].second = int32_t(t);
-                addSlot(tri.edges, e);
+                addSlot(edges, e);
                 matched[k] = true;
             }
         }
         for (int k = 0; k < 3; ++k) {
             if (matched[k]) continue;
-            const int32_t a = tri.v[k], b = tri.v[(k + 1) % 3];
             const int32_t e = int32_t(edgeList.size());
-            edgeList.push_back({a, b, int32_t(t), -1});
+            edgeList.push_back({int32_t(t), -1});
             nextSame.push_back(-1);
-            addSlot(tri.edges, e);
-            auto [it, added] = chains.try_emplace(undirectedKey(a, b), e, e);
+            addSlot(edges, e);
+            auto [it, added] = chains.try_emplace(undirectedKey(tri.v[k], tri.v[(k + 1) % 3]), e, e);
             if (!added) {
                 nextSame[size_t(it->second.second)] = e;
                 it->second.second = e;
             }
         }
     }
-}
-
-template <typename Visit>
-void StripBuilder::forReaders(int32_t key, Visit visit) {
-    int32_t* link = &firstReader[size_t(key)];
-    while (*link >= 0) {
-        const int32_t at = *link;
-        Reader& r = readerPool[size_t(at)];
-        if (r.version != versions[size_t(r.start)]) {
-            *link = r.next;
-            r.next = freeReader;
-            freeReader = at;
-            continue;
+    // Across an edge lies its first triangle unless that is -1 or this one,
+    // else its second unless that is -1 or this one.
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t e = slots[t][size_t(k)];
+            int32_t across = -1;
+            if (e >= 0) {
+                across = edgeList[size_t(e)].first;
+                if (across == -1 || across == int32_t(t)) across = edgeList[size_t(e)].second;
+                if (across == int32_t(t)) across = -1;
+            }
+            triangles[t].across[k] = across;
         }
-        visit(r);
-        link = &r.next;
     }
 }
 
-int32_t StripBuilder::earlierMark(int32_t key, int32_t before) {
-    // Marks only grow, so the highest step written is the mark.
-    int32_t mark = 0;
-    forReaders(key, [&](const Reader& r) {
-        if (r.writes && r.start < before) mark = std::max(mark, r.step);
-    });
-    return mark;
+namespace {
+
+// The directed edge a walk needs after entering corner q of v at step:
+// after an odd length (last, second-to-last), after an even one
+// (second-to-last, last); the tail is (v[q+1], v[q+2]) after an odd step and
+// (v[q], v[q+2]) after an even one.
+void neededEdge(const int32_t* v, int q, int step, int32_t& a, int32_t& b) {
+    if (step & 1) {
+        a = v[(q + 2) % 3];
+        b = v[(q + 1) % 3];
+    } else {
+        a = v[q];
+        b = v[(q + 2) % 3];
+    }
 }
 
-bool StripBuilder::marked(int32_t t, int corner, int step) {
-    const int32_t key = t * 3 + corner;
-    const bool cut = earlierMark(key, tracing) >= step;
-    trace.push_back({key, step, !cut});
-    return cut;
-}
-
-int32_t StripBuilder::nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, int& corner) const {
-    // Odd length: (last, second-to-last); even: (second-to-last, last).
-    const int32_t needA = (length & 1) ? last0 : last1;
-    const int32_t needB = (length & 1) ? last1 : last0;
-    for (int32_t e : triangles[size_t(current)].edges) {
-        if (e < 0) continue;
-        const Edge& edge = edgeList[size_t(e)];
-        int32_t candidate = edge.first;
-        if (candidate == -1 || candidate == current) candidate = edge.second;
-        if (candidate == -1 || candidate == current || used[size_t(candidate)]) continue;
-        const int32_t* c = triangles[size_t(candidate)].v;
-        for (int q = 0; q < 3; ++q) {
-            if (c[q] == needA && c[(q + 1) % 3] == needB) {
-                corner = q;
-                return candidate;
-            }
-        }
+int fittingCorner(const int32_t* c, int32_t a, int32_t b) {
+    for (int q = 0; q < 3; ++q) {
+        if (c[q] == a && c[(q + 1) % 3] == b) return q;
     }
     return -1;
 }
 
-int StripBuilder::walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* strip) {
+}  // namespace
+
+void StripBuilder::buildSuccessors() {
+    successors.assign(triangles.size() * 6, -1);
+    moreFitting.assign(triangles.size() * 3, 0);
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const Triangle& tri = triangles[t];
+        for (int q = 0; q < 3; ++q) {
+            const size_t key = 3 * t + size_t(q);
+            for (int parity = 0; parity < 2; ++parity) {
+                int32_t a, b;
+                neededEdge(tri.v, q, parity, a, b);
+                for (int32_t candidate : tri.across) {
+                    if (candidate < 0) continue;
+                    const int corner = fittingCorner(triangles[size_t(candidate)].v, a, b);
+                    if (corner < 0) continue;
+                    if (successors[2 * key + size_t(parity)] < 0) {
+                        successors[2 * key + size_t(parity)] = candidate * 3 + corner;
+                    } else {
+                        moreFitting[key] |= uint8_t(1 << parity);
+                    }
+                }
+            }
+        }
+    }
+}
+
+int32_t StripBuilder::nextState(int32_t key, int step) const {
+    const int32_t first = successors[2 * size_t(key) + size_t(step & 1)];
+    if (first < 0 || !used[size_t(first / 3)]) return first;
+    if (!(moreFitting[size_t(key)] & (1 << (step & 1)))) return -1;
+    // The first fitting candidate is taken: look for an unused one after it.
+    const Triangle& tri = triangles[size_t(key / 3)];
+    int32_t a, b;
+    neededEdge(tri.v, key % 3, step, a, b);
+    for (int32_t candidate : tri.across) {
+        if (candidate < 0 || used[size_t(candidate)]) continue;
+        const int corner = fittingCorner(triangles[size_t(candidate)].v, a, b);
+        if (corner >= 0) return candidate * 3 + corner;
+    }
+    return -1;
+}
+
+int32_t StripBuilder::earlierMark(int32_t key, int32_t before) const {
+    const ReaderBlock& block = readers[size_t(key)];
+    const Reader* r = readerPool.data() + block.at;
+    int32_t mark = 0;
+    for (int32_t i = 0; i < block.count && r[i].start < before; ++i) {
+        if (r[i].stepWrites & 1) mark = std::max(mark, r[i].stepWrites >> 1);
+    }
+    return mark;
+}
+
+bool StripBuilder::cut(int32_t key, int step) {
+    bool isCut;
+    if (firstMarks.empty()) {
+        isCut = earlierMark(key, tracing) >= step;
+    } else {
+        // Every trace so far is of an earlier start: a plain mark will do.
+        isCut = firstMarks[size_t(key)] >= step;
+        if (!isCut) firstMarks[size_t(key)] = step;
+    }
+    trace.push_back({key, step * 2 + (isCut ? 0 : 1)});
+    return isCut;
+}
+
+int StripBuilder::walk(int32_t start, Walk mode, std::vector<int32_t>* strip) {
     const bool traced = mode == Walk::Traced;
-    if (traced && marked(t, corner, 3)) return 0;
+    if (traced && cut(start, 3)) return 0;
+    const int32_t t = start / 3, corner = start % 3;
     const int32_t* v = triangles[size_t(t)].v;
-    int32_t last1 = v[(corner + 1) % 3], last0 = v[(corner + 2) % 3];  // the strip's tail, older first
-    if (strip) strip->insert(strip->end(), {v[corner], last1, last0});
+    if (strip) strip->insert(strip->end(), {v[corner], v[(corner + 1) % 3], v[(corner + 2) % 3]});
     used[size_t(t)] = 1;
     touched.push_back(t);
     int length = 3;
-    int32_t current = t;
-    for (;;) {
-        int nextCorner = 0;
-        const int32_t next = nextTriangle(current, last1, last0, length, nextCorner);
+    for (int32_t key = start;;) {
+        const int32_t next = nextState(key, length);
         if (next < 0) break;
-        if (traced && marked(next, nextCorner, length + 1)) {
+        if (traced && cut(next, length + 1)) {
             length = 0;
             break;
         }
-        const int32_t third = triangles[size_t(next)].v[(nextCorner + 2) % 3];
-        if (strip) strip->push_back(third);
-        used[size_t(next)] = 1;
-        touched.push_back(next);
-        last1 = last0;
-        last0 = third;
+        const int32_t nextTriangle = next / 3;
+        if (strip) strip->push_back(triangles[size_t(nextTriangle)].v[(next % 3 + 2) % 3]);
+        used[size_t(nextTriangle)] = 1;
+        touched.push_back(nextTriangle);
         ++length;
-        current = next;
+        key = next;
     }
     if (traced) {
         for (int32_t u : touched) used[size_t(u)] = 0;
@@ -165,58 +217,109 @@ int StripBuilder::walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* s
     return length;
 }
 
-void StripBuilder::queueReaders(int32_t key, int32_t after) {
-    forReaders(key, [&](const Reader& r) {
-        if (r.start <= after || queued[size_t(r.start)]) return;
-        queued[size_t(r.start)] = 1;
-        queue.push_back(r.start);
-        std::push_heap(queue.begin(), queue.end(), std::greater<>());
-    });
+namespace {
+
+// Room of a reader block holding count readers.
+int32_t blockRoom(int32_t count) {
+    return count == 0 ? 0 : std::max<int32_t>(2, int32_t(std::bit_ceil(uint32_t(count))));
+}
+
+}  // namespace
+
+void StripBuilder::addReader(int32_t key, Reader reader) {
+    ReaderBlock& block = readers[size_t(key)];
+    if (block.count == blockRoom(block.count)) {
+        if (readerPool.size() > packLimit) packReaders();
+        const int32_t at = int32_t(readerPool.size());
+        readerPool.resize(readerPool.size() + size_t(blockRoom(block.count + 1)));
+        std::copy_n(readerPool.begin() + block.at, block.count, readerPool.begin() + at);
+        block.at = at;
+    }
+    Reader* r = readerPool.data() + block.at;
+    int32_t i = block.count++;
+    for (; i > 0 && r[i - 1].start > reader.start; --i) r[i] = r[i - 1];
+    r[i] = reader;
+}
+
+void StripBuilder::removeReader(int32_t key, int32_t start) {
+    ReaderBlock& block = readers[size_t(key)];
+    Reader* r = readerPool.data() + block.at;
+    int32_t i = 0;
+    while (r[i].start != start) ++i;
+    std::copy(r + i + 1, r + block.count, r + i);
+    --block.count;
+}
+
+void StripBuilder::packReaders() {
+    std::vector<Reader> packed;
+    packed.reserve(readerPool.size());
+    for (ReaderBlock& block : readers) {
+        const int32_t at = int32_t(packed.size());
+        packed.insert(packed.end(), readerPool.begin() + block.at, readerPool.begin() + block.at + block.count);
+        packed.resize(packed.size() + size_t(blockRoom(block.count) - block.count));
+        block.at = at;
+    }
+    readerPool.swap(packed);
+    packLimit = 2 * readerPool.size() + 4096;
+}
+
+void StripBuilder::queueStart(int32_t start) {
+    if (queued[size_t(start)]) return;
+    queued[size_t(start)] = 1;
+    queue.push_back(start);
+    std::push_heap(queue.begin(), queue.end(), std::greater<>());
+}
+
+void StripBuilder::recheckReaders(int32_t key, int32_t after, bool all) {
+    const ReaderBlock& block = readers[size_t(key)];
+    const Reader* r = readerPool.data() + block.at;
+    int32_t mark = 0;  // of the starts before r[i]
+    for (int32_t i = 0; i < block.count; ++i) {
+        const int32_t step = r[i].stepWrites >> 1;
+        const bool writes = r[i].stepWrites & 1;
+        if (r[i].start > after && (all || (mark >= step) == writes)) queueStart(r[i].start);
+        if (writes) mark = std::max(mark, step);
+    }
 }
 
 void StripBuilder::retrace(int32_t start) {
     trace.clear();
     tracing = start;
-    const int length = walk(start / 3, start % 3, Walk::Traced, nullptr);
+    const int length = walk(start, Walk::Traced, nullptr);
+    results[size_t(start)] = length;
+    if (!firstMarks.empty()) {
+        setTrace(start, trace.data(), trace.size());
+        return;
+    }
     const Step* old = tracePool.data() + traceAt[size_t(start)];
     const size_t oldLength = size_t(traceLength[size_t(start)]);
-    if (std::equal(trace.begin(), trace.end(), old, old + oldLength)) return;
-    // The marks change from the first step where the traces differ on.
     size_t same = 0;
     while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
+    if (same == oldLength && same == trace.size()) return;
+    // The marks change from the first step where the traces differ on.
+    for (size_t k = same; k < oldLength; ++k) removeReader(old[k].key, start);
+    for (size_t k = same; k < trace.size(); ++k) addReader(trace[k].key, {start, trace[k].stepWrites});
     for (size_t k = same; k < oldLength; ++k) {
-        if (old[k].writes) queueReaders(old[k].key, start);
+        if (old[k].stepWrites & 1) recheckReaders(old[k].key, start, false);
     }
     for (size_t k = same; k < trace.size(); ++k) {
-        if (trace[k].writes) queueReaders(trace[k].key, start);
+        if (trace[k].stepWrites & 1) recheckReaders(trace[k].key, start, false);
     }
-    const uint32_t version = ++versions[size_t(start)];
-    for (const Step& s : trace) {
-        int32_t at = freeReader;
-        if (at >= 0) {
-            freeReader = readerPool[size_t(at)].next;
-        } else {
-            at = int32_t(readerPool.size());
-            readerPool.emplace_back();
-        }
-        readerPool[size_t(at)] = {start, s.step, version, s.writes, firstReader[size_t(s.key)]};
-        firstReader[size_t(s.key)] = at;
-    }
-    setTrace(start, trace.size());
-    std::copy(trace.begin(), trace.end(), tracePool.begin() + traceAt[size_t(start)]);
-    results[size_t(start)] = length;
+    setTrace(start, trace.data(), trace.size());
 }
 
-void StripBuilder::setTrace(int32_t start, size_t length) {
+void StripBuilder::setTrace(int32_t start, const Step* steps, size_t length) {
     // A longer trace moves to the end of the pool; the pool is packed again
     // once more than half of it is dead.
     traceLive = traceLive - size_t(traceLength[size_t(start)]) + length;
     if (length > size_t(traceLength[size_t(start)])) {
         traceAt[size_t(start)] = int32_t(tracePool.size());
-        tracePool.resize(tracePool.size() + length);
+        tracePool.insert(tracePool.end(), steps, steps + length);
+    } else {
+        std::copy(steps, steps + length, tracePool.begin() + traceAt[size_t(start)]);
     }
     traceLength[size_t(start)] = int32_t(length);
-    if (tracePool.size() <= 2 * traceLive + 1024) return;
+    if (tracePool.size() <= 2 * traceLive + 4096) return;
     std::vector<Step> packed;
     packed.reserve(traceLive * 3 / 2);
     for (size_t st = 0; st < traceAt.size(); ++st) {
@@ -225,6 +328,29 @@ void StripBuilder::setTrace(int32_t start, size_t length) {
         packed.insert(packed.end(), from, from + traceLength[st]);
     }
     tracePool.swap(packed);
+}
+
+void StripBuilder::indexReaders() {
+    // Counting sort of the trace steps by state; starts come in order, so
+    // every list is sorted by start.
+    const size_t states = traceAt.size();
+    readers.assign(states, {});
+    for (const Step& s : tracePool) ++readers[size_t(s.key)].count;
+    size_t at = 0;
+    for (ReaderBlock& block : readers) {
+        block.at = int32_t(at);
+        at += size_t(blockRoom(block.count));
+        block.count = 0;
+    }
+    readerPool.resize(at);
+    packLimit = 2 * at + 4096;
+    for (size_t start = 0; start < states; ++start) {
+        const Step* steps = tracePool.data() + traceAt[start];
+        for (int32_t k = 0; k < traceLength[start]; ++k) {
+            ReaderBlock& block = readers[size_t(steps[k].key)];
+            readerPool[size_t(block.at + block.count++)] = {int32_t(start), steps[k].stepWrites};
+        }
+    }
 }
 
 void StripBuilder::buildStrips() {
@@ -237,9 +363,8 @@ void StripBuilder::buildStrips() {
     traceAt.assign(starts, 0);
     traceLength.assign(starts, 0);
     results.assign(starts, 0);
-    versions.assign(starts, 0);
-    firstReader.assign(starts, -1);
     queued.assign(starts, 0);
+    tracePool.reserve(starts * 3);
     std::vector<Entry> heap;
     auto offer = [&](int32_t start) {
         if (results[size_t(start)] < kMinStripSize) return;
@@ -247,10 +372,13 @@ void StripBuilder::buildStrips() {
         std::push_heap(heap.begin(), heap.end());
     };
     // The first search walks every start in order.
+    firstMarks.assign(starts, 0);
     for (int32_t start = 0; start < int32_t(starts); ++start) {
         retrace(start);
         offer(start);
     }
+    firstMarks = {};
+    indexReaders();
     for (;;) {
         while (!heap.empty() && (used[size_t(heap.front().start / 3)] ||
                                  results[size_t(heap.front().start)] != heap.front().length)) {
@@ -261,7 +389,7 @@ void StripBuilder::buildStrips() {
         const int32_t best = heap.front().start;
         strips.emplace_back();
         touched.clear();
-        walk(best / 3, best % 3, Walk::Commit, &strips.back());
+        walk(best, Walk::Commit, &strips.back());
         // The starts on the strip's triangles are gone, with their marks;
         // the starts that walked into them stop earlier now.
         const std::vector<int32_t> gone = std::move(touched);
@@ -269,17 +397,23 @@ void StripBuilder::buildStrips() {
         for (int32_t t : gone) {
             for (int corner = 0; corner < 3; ++corner) {
                 const int32_t start = t * 3 + corner;
+                const Step* old = tracePool.data() + traceAt[size_t(start)];
+                for (int32_t k = 0; k < traceLength[size_t(start)]; ++k) removeReader(old[k].key, start);
+            }
+        }
+        for (int32_t t : gone) {
+            for (int corner = 0; corner < 3; ++corner) {
+                const int32_t start = t * 3 + corner;
+                const Step* old = tracePool.data() + traceAt[size_t(start)];
                 for (int32_t k = 0; k < traceLength[size_t(start)]; ++k) {
-                    const Step& s = tracePool[size_t(traceAt[size_t(start)] + k)];
-                    if (s.writes) queueReaders(s.key, start);
+                    if (old[k].stepWrites & 1) recheckReaders(old[k].key, start, false);
                 }
-                ++versions[size_t(start)];
-                setTrace(start, 0);
+                setTrace(start, nullptr, 0);
                 results[size_t(start)] = 0;
             }
         }
         for (int32_t t : gone) {
-            for (int corner = 0; corner < 3; ++corner) queueReaders(t * 3 + corner, -1);
+            for (int corner = 0; corner < 3; ++corner) recheckReaders(t * 3 + corner, -1, true);
         }
         while (!queue.empty()) {
             std::pop_heap(queue.begin(), queue.end(), std::greater<>());

@@ -51,65 +51,72 @@ public:
 private:
     struct Triangle {
         int32_t v[3];
-        int32_t edges[3] = {-1, -1, -1};
-    };
-    struct Edge {
-        int32_t a, b;
-        int32_t first, second;
+        int32_t across[3];  // the triangle across each edge slot, -1 for none
     };
 
-    void buildAdjacency();
+    void buildAdjacency(const int32_t* indices);
+    void buildSuccessors();
     enum class Walk { Traced, Commit };
-    // A walk from (t, corner). Traced walks undo their used flags, read the
-    // marks of the starts before `tracing` and record their trace; committed
-    // walks append to strip and keep their triangles in touched.
-    int walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* strip);
-    bool marked(int32_t t, int corner, int step);
-    // The highest mark a start before `before` wrote on state key.
-    int32_t earlierMark(int32_t key, int32_t before);
-    // The first unused fitting candidate after current for a tail ending
-    // (last1, last0) at length.
-    int32_t nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, int& corner) const;
+    // A walk from start (triangle * 3 + corner). Traced walks undo their used
+    // flags, read the marks of the starts before `tracing` and record their
+    // trace; committed walks append to strip and keep their triangles in touched.
+    int walk(int32_t start, Walk mode, std::vector<int32_t>* strip);
+    // Records the step of the trace; true when an earlier start's mark cuts it.
+    bool cut(int32_t key, int step);
+    // The state after key at step (an odd or even length), -1 for none.
+    int32_t nextState(int32_t key, int step) const;
     // Walks start again; when its trace changed, queues the later starts
-    // that read the states whose marks changed.
+    // whose walks the changed marks now decide differently.
     void retrace(int32_t start);
-    void queueReaders(int32_t key, int32_t after);
-    // Makes room for a trace of length for start (its steps are then copied in).
-    void setTrace(int32_t start, size_t length);
     void buildStrips();
     void cutAndOrder();
 
+    // Readers of each state (triangle * 3 + corner): the starts whose traces
+    // hold it, sorted by start, in blocks of a shared pool.
+    struct Reader {
+        Reader() {}  // left unset: pool room is filled before it is read
+        Reader(int32_t start, int32_t stepWrites) : start(start), stepWrites(stepWrites) {}
+        int32_t start;
+        int32_t stepWrites;  // step * 2, plus 1 when the start wrote its mark here (0 where it was cut)
+    };
     struct Step {
-        int32_t key;   // triangle * 3 + corner
-        int32_t step;  // 3 for a start's own triangle, then 4, 5, ...
-        bool writes;   // false where the walk was cut
+        int32_t key;
+        int32_t stepWrites;  // as in Reader
         bool operator==(const Step&) const = default;
     };
-    struct Reader {
-        int32_t start;
-        int32_t step;
-        uint32_t version;  // stale once the start's trace changes
-        bool writes;
-        int32_t next;      // the key's next reader, -1 at the end
+    struct ReaderBlock {
+        int32_t at = 0;
+        int32_t count = 0;
     };
-    // Calls visit on every current reader of key, dropping the stale ones.
-    template <typename Visit>
-    void forReaders(int32_t key, Visit visit);
+    void addReader(int32_t key, Reader reader);
+    void removeReader(int32_t key, int32_t start);
+    // The highest mark a start before `before` wrote on key.
+    int32_t earlierMark(int32_t key, int32_t before) const;
+    // Queues the starts after `after` reading key whose cut there no longer
+    // matches the marks before them (all of them when after is -1 and all is set).
+    void recheckReaders(int32_t key, int32_t after, bool all);
+    void queueStart(int32_t start);
+    void packReaders();
+    // Stores the trace of start (none after its triangle is used).
+    void setTrace(int32_t start, const Step* steps, size_t length);
+    // Reader lists from the traces of the first search.
+    void indexReaders();
 
     std::vector<Triangle> triangles;
-    std::vector<Edge> edgeList;
+    std::vector<int32_t> successors;             // per state and parity of the step: the first fitting state, -1 for none
+    std::vector<uint8_t> moreFitting;            // per state, bit per parity: another candidate also fits
     std::vector<uint8_t> used;
     std::vector<int32_t> touched;                // triangles the current walk marked used
     std::vector<Step> tracePool;                 // every start's trace, end to end
-    std::vector<int32_t> traceAt, traceLength;   // per start (triangle * 3 + corner)
+    std::vector<int32_t> traceAt, traceLength;   // per start
     size_t traceLive = 0;
     std::vector<int32_t> results;                // per start, its walk's length (0 when cut)
-    std::vector<uint32_t> versions;              // per start
     std::vector<Reader> readerPool;
-    std::vector<int32_t> firstReader;            // per state key, -1 for none
-    int32_t freeReader = -1;
+    std::vector<ReaderBlock> readers;            // per state
+    size_t packLimit = 0;                        // pool size at which it is packed again
     std::vector<Step> trace;                     // of the walk being traced
     int32_t tracing = 0;                         // its start
+    std::vector<int32_t> firstMarks;             // per state while the first search runs in start order
     std::vector<uint8_t> queued;                 // per start
     std::vector<int32_t> queue;                  // min-heap of starts to walk again
     std::vector<std::vector<int32_t>> strips;
