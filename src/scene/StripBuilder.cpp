@@ -124,12 +124,11 @@ int fittingCorner(const int32_t* c, int32_t a, int32_t b) {
 }  // namespace
 
 void StripBuilder::buildSuccessors() {
-    successors.assign(triangles.size() * 6, -1);
-    moreFitting.assign(triangles.size() * 3, 0);
+    states.assign(triangles.size() * 3, State{{-1, -1}, 0, 0, 0, 0, 0, 0, 0});
     for (size_t t = 0; t < triangles.size(); ++t) {
         const Triangle& tri = triangles[t];
         for (int q = 0; q < 3; ++q) {
-            const size_t key = 3 * t + size_t(q);
+            State& state = states[3 * t + size_t(q)];
             for (int parity = 0; parity < 2; ++parity) {
                 int32_t a, b;
                 neededEdge(tri.v, q, parity, a, b);
@@ -137,10 +136,10 @@ void StripBuilder::buildSuccessors() {
                     if (candidate < 0) continue;
                     const int corner = fittingCorner(triangles[size_t(candidate)].v, a, b);
                     if (corner < 0) continue;
-                    if (successors[2 * key + size_t(parity)] < 0) {
-                        successors[2 * key + size_t(parity)] = candidate * 3 + corner;
+                    if (state.next[parity] < 0) {
+                        state.next[parity] = candidate * 3 + corner;
                     } else {
-                        moreFitting[key] |= uint8_t(1 << parity);
+                        state.moreFitting |= uint8_t(1 << parity);
                     }
                 }
             }
@@ -149,9 +148,10 @@ void StripBuilder::buildSuccessors() {
 }
 
 int32_t StripBuilder::nextState(int32_t key, int step) const {
-    const int32_t first = successors[2 * size_t(key) + size_t(step & 1)];
+    const State& state = states[size_t(key)];
+    const int32_t first = state.next[step & 1];
     if (first < 0 || !used[size_t(first / 3)]) return first;
-    if (!(moreFitting[size_t(key)] & (1 << (step & 1)))) return -1;
+    if (!(state.moreFitting & (1 << (step & 1)))) return -1;
     // The first fitting candidate is taken: look for an unused one after it.
     const Triangle& tri = triangles[size_t(key / 3)];
     int32_t a, b;
@@ -165,10 +165,10 @@ int32_t StripBuilder::nextState(int32_t key, int step) const {
 }
 
 int32_t StripBuilder::earlierMark(int32_t key, int32_t before) const {
-    const ReaderBlock& block = readers[size_t(key)];
-    const Reader* r = readerPool.data() + block.at;
+    const State& state = states[size_t(key)];
+    const Reader* r = readerPool.data() + state.readersAt;
     int32_t mark = 0;
-    for (int32_t i = 0; i < block.count && r[i].start < before; ++i) {
+    for (int32_t i = 0; i < state.readerCount && r[i].start < before; ++i) {
         if (r[i].stepWrites & 1) mark = std::max(mark, r[i].stepWrites >> 1);
     }
     return mark;
@@ -183,7 +183,7 @@ bool StripBuilder::cut(int32_t key, int step) {
         isCut = firstMarks[size_t(key)] >= step;
         if (!isCut) firstMarks[size_t(key)] = step;
     }
-    trace.push_back({key, step * 2 + (isCut ? 0 : 1)});
+    trace.emplace_back(key, step * 2 + (isCut ? 0 : 1));
     return isCut;
 }
 
@@ -227,54 +227,59 @@ int32_t blockRoom(int32_t count) {
 }  // namespace
 
 void StripBuilder::addReader(int32_t key, Reader reader) {
-    ReaderBlock& block = readers[size_t(key)];
-    if (block.count == blockRoom(block.count)) {
-        if (readerPool.size() > packLimit) packReaders();
+    State* state = &states[size_t(key)];
+    if (state->readerCount == blockRoom(state->readerCount)) {
+        // Full: the block moves to the end of the pool with twice the room.
+        const size_t room = size_t(blockRoom(state->readerCount + 1));
+        if (readerPool.size() + room > readerPool.capacity()) packReaders(room);
         const int32_t at = int32_t(readerPool.size());
-        readerPool.resize(readerPool.size() + size_t(blockRoom(block.count + 1)));
-        std::copy_n(readerPool.begin() + block.at, block.count, readerPool.begin() + at);
-        block.at = at;
+        readerPool.resize(readerPool.size() + room);
+        std::copy_n(readerPool.begin() + state->readersAt, state->readerCount, readerPool.begin() + at);
+        state->readersAt = at;
     }
-    Reader* r = readerPool.data() + block.at;
-    int32_t i = block.count++;
+    Reader* r = readerPool.data() + state->readersAt;
+    int32_t i = state->readerCount++;
     for (; i > 0 && r[i - 1].start > reader.start; --i) r[i] = r[i - 1];
     r[i] = reader;
 }
 
 void StripBuilder::removeReader(int32_t key, int32_t start) {
-    ReaderBlock& block = readers[size_t(key)];
-    Reader* r = readerPool.data() + block.at;
+    State& state = states[size_t(key)];
+    Reader* r = readerPool.data() + state.readersAt;
     int32_t i = 0;
     while (r[i].start != start) ++i;
-    std::copy(r + i + 1, r + block.count, r + i);
-    --block.count;
+    std::copy(r + i + 1, r + state.readerCount, r + i);
+    --state.readerCount;
 }
 
-void StripBuilder::packReaders() {
+void StripBuilder::packReaders(size_t extra) {
+    size_t room = 0;
+    for (const State& state : states) room += size_t(blockRoom(state.readerCount));
     std::vector<Reader> packed;
-    packed.reserve(readerPool.size());
-    for (ReaderBlock& block : readers) {
+    packed.reserve(2 * room + extra + 4096);
+    for (State& state : states) {
         const int32_t at = int32_t(packed.size());
-        packed.insert(packed.end(), readerPool.begin() + block.at, readerPool.begin() + block.at + block.count);
-        packed.resize(packed.size() + size_t(blockRoom(block.count) - block.count));
-        block.at = at;
+        packed.insert(packed.end(), readerPool.begin() + state.readersAt,
+                      readerPool.begin() + state.readersAt + state.readerCount);
+        packed.resize(packed.size() + size_t(blockRoom(state.readerCount) - state.readerCount));
+        state.readersAt = at;
     }
     readerPool.swap(packed);
-    packLimit = 2 * readerPool.size() + 4096;
 }
 
 void StripBuilder::queueStart(int32_t start) {
-    if (queued[size_t(start)]) return;
-    queued[size_t(start)] = 1;
+    uint8_t& queued = states[size_t(start)].queued;
+    if (queued) return;
+    queued = 1;
     queue.push_back(start);
     std::push_heap(queue.begin(), queue.end(), std::greater<>());
 }
 
 void StripBuilder::recheckReaders(int32_t key, int32_t after, bool all) {
-    const ReaderBlock& block = readers[size_t(key)];
-    const Reader* r = readerPool.data() + block.at;
+    const State& state = states[size_t(key)];
+    const Reader* r = readerPool.data() + state.readersAt;
     int32_t mark = 0;  // of the starts before r[i]
-    for (int32_t i = 0; i < block.count; ++i) {
+    for (int32_t i = 0; i < state.readerCount; ++i) {
         const int32_t step = r[i].stepWrites >> 1;
         const bool writes = r[i].stepWrites & 1;
         if (r[i].start > after && (all || (mark >= step) == writes)) queueStart(r[i].start);
@@ -286,13 +291,13 @@ void StripBuilder::retrace(int32_t start) {
     trace.clear();
     tracing = start;
     const int length = walk(start, Walk::Traced, nullptr);
-    results[size_t(start)] = length;
+    states[size_t(start)].result = length;
     if (!firstMarks.empty()) {
         setTrace(start, trace.data(), trace.size());
         return;
     }
-    const Step* old = tracePool.data() + traceAt[size_t(start)];
-    const size_t oldLength = size_t(traceLength[size_t(start)]);
+    const Step* old = tracePool.data() + states[size_t(start)].traceAt;
+    const size_t oldLength = size_t(states[size_t(start)].traceLength);
     size_t same = 0;
     while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
     if (same == oldLength && same == trace.size()) return;
@@ -309,46 +314,48 @@ void StripBuilder::retrace(int32_t start) {
 }
 
 void StripBuilder::setTrace(int32_t start, const Step* steps, size_t length) {
-    // A longer trace moves to the end of the pool; the pool is packed again
-    // once more than half of it is dead.
-    traceLive = traceLive - size_t(traceLength[size_t(start)]) + length;
-    if (length > size_t(traceLength[size_t(start)])) {
-        traceAt[size_t(start)] = int32_t(tracePool.size());
+    State& state = states[size_t(start)];
+    traceLive = traceLive - size_t(state.traceLength) + length;
+    if (length > size_t(state.traceLength)) {
+        // A longer trace moves to the end of the pool.
+        state.traceLength = 0;
+        if (tracePool.size() + length > tracePool.capacity()) packTraces(length);
+        state.traceAt = int32_t(tracePool.size());
         tracePool.insert(tracePool.end(), steps, steps + length);
     } else {
-        std::copy(steps, steps + length, tracePool.begin() + traceAt[size_t(start)]);
+        std::copy(steps, steps + length, tracePool.begin() + state.traceAt);
     }
-    traceLength[size_t(start)] = int32_t(length);
-    if (tracePool.size() <= 2 * traceLive + 4096) return;
+    state.traceLength = int32_t(length);
+}
+
+void StripBuilder::packTraces(size_t extra) {
     std::vector<Step> packed;
-    packed.reserve(traceLive * 3 / 2);
-    for (size_t st = 0; st < traceAt.size(); ++st) {
-        const auto from = tracePool.begin() + traceAt[st];
-        traceAt[st] = int32_t(packed.size());
-        packed.insert(packed.end(), from, from + traceLength[st]);
+    packed.reserve(2 * traceLive + extra + 4096);
+    for (State& state : states) {
+        const auto from = tracePool.begin() + state.traceAt;
+        state.traceAt = int32_t(packed.size());
+        packed.insert(packed.end(), from, from + state.traceLength);
     }
     tracePool.swap(packed);
 }
 
 void StripBuilder::indexReaders() {
     // Counting sort of the trace steps by state; starts come in order, so
-    // every list is sorted by start.
-    const size_t states = traceAt.size();
-    readers.assign(states, {});
-    for (const Step& s : tracePool) ++readers[size_t(s.key)].count;
+    // every list is sorted by start. Each block gets room for one more.
+    for (const Step& s : tracePool) ++states[size_t(s.key)].readerCount;
     size_t at = 0;
-    for (ReaderBlock& block : readers) {
-        block.at = int32_t(at);
-        at += size_t(blockRoom(block.count));
-        block.count = 0;
+    for (State& state : states) {
+        state.readersAt = int32_t(at);
+        at += size_t(blockRoom(state.readerCount + 1));
+        state.readerCount = 0;
     }
+    readerPool.reserve(2 * at + 4096);
     readerPool.resize(at);
-    packLimit = 2 * at + 4096;
-    for (size_t start = 0; start < states; ++start) {
-        const Step* steps = tracePool.data() + traceAt[start];
-        for (int32_t k = 0; k < traceLength[start]; ++k) {
-            ReaderBlock& block = readers[size_t(steps[k].key)];
-            readerPool[size_t(block.at + block.count++)] = {int32_t(start), steps[k].stepWrites};
+    for (size_t start = 0; start < states.size(); ++start) {
+        const Step* steps = tracePool.data() + states[start].traceAt;
+        for (int32_t k = 0; k < states[start].traceLength; ++k) {
+            State& state = states[size_t(steps[k].key)];
+            readerPool[size_t(state.readersAt + state.readerCount++)] = {int32_t(start), steps[k].stepWrites};
         }
     }
 }
@@ -359,21 +366,18 @@ void StripBuilder::buildStrips() {
         // Heap order: longer first, then earlier start (triangle, then corner).
         bool operator<(const Entry& o) const { return length != o.length ? length < o.length : start > o.start; }
     };
-    const size_t starts = triangles.size() * 3;
-    traceAt.assign(starts, 0);
-    traceLength.assign(starts, 0);
-    results.assign(starts, 0);
-    queued.assign(starts, 0);
-    tracePool.reserve(starts * 3);
+    const int32_t starts = int32_t(states.size());
+    tracePool.reserve(size_t(starts) * 3);
     std::vector<Entry> heap;
     auto offer = [&](int32_t start) {
-        if (results[size_t(start)] < kMinStripSize) return;
-        heap.push_back({results[size_t(start)], start});
+        const int32_t length = states[size_t(start)].result;
+        if (length < kMinStripSize) return;
+        heap.push_back({length, start});
         std::push_heap(heap.begin(), heap.end());
     };
     // The first search walks every start in order.
-    firstMarks.assign(starts, 0);
-    for (int32_t start = 0; start < int32_t(starts); ++start) {
+    firstMarks.assign(size_t(starts), 0);
+    for (int32_t start = 0; start < starts; ++start) {
         retrace(start);
         offer(start);
     }
@@ -381,7 +385,7 @@ void StripBuilder::buildStrips() {
     indexReaders();
     for (;;) {
         while (!heap.empty() && (used[size_t(heap.front().start / 3)] ||
-                                 results[size_t(heap.front().start)] != heap.front().length)) {
+                                 states[size_t(heap.front().start)].result != heap.front().length)) {
             std::pop_heap(heap.begin(), heap.end());
             heap.pop_back();
         }
@@ -395,31 +399,29 @@ void StripBuilder::buildStrips() {
         const std::vector<int32_t> gone = std::move(touched);
         touched.clear();
         for (int32_t t : gone) {
-            for (int corner = 0; corner < 3; ++corner) {
-                const int32_t start = t * 3 + corner;
-                const Step* old = tracePool.data() + traceAt[size_t(start)];
-                for (int32_t k = 0; k < traceLength[size_t(start)]; ++k) removeReader(old[k].key, start);
+            for (int32_t start = t * 3; start < t * 3 + 3; ++start) {
+                const Step* old = tracePool.data() + states[size_t(start)].traceAt;
+                for (int32_t k = 0; k < states[size_t(start)].traceLength; ++k) removeReader(old[k].key, start);
             }
         }
         for (int32_t t : gone) {
-            for (int corner = 0; corner < 3; ++corner) {
-                const int32_t start = t * 3 + corner;
-                const Step* old = tracePool.data() + traceAt[size_t(start)];
-                for (int32_t k = 0; k < traceLength[size_t(start)]; ++k) {
+            for (int32_t start = t * 3; start < t * 3 + 3; ++start) {
+                const Step* old = tracePool.data() + states[size_t(start)].traceAt;
+                for (int32_t k = 0; k < states[size_t(start)].traceLength; ++k) {
                     if (old[k].stepWrites & 1) recheckReaders(old[k].key, start, false);
                 }
                 setTrace(start, nullptr, 0);
-                results[size_t(start)] = 0;
+                states[size_t(start)].result = 0;
             }
         }
         for (int32_t t : gone) {
-            for (int corner = 0; corner < 3; ++corner) recheckReaders(t * 3 + corner, -1, true);
+            for (int32_t key = t * 3; key < t * 3 + 3; ++key) recheckReaders(key, -1, true);
         }
         while (!queue.empty()) {
             std::pop_heap(queue.begin(), queue.end(), std::greater<>());
             const int32_t start = queue.back();
             queue.pop_back();
-            queued[size_t(start)] = 0;
+            states[size_t(start)].queued = 0;
             if (used[size_t(start / 3)]) continue;
             retrace(start);
             offer(start);

@@ -71,8 +71,19 @@ private:
     void buildStrips();
     void cutAndOrder();
 
-    // Readers of each state (triangle * 3 + corner): the starts whose traces
-    // hold it, sorted by start, in blocks of a shared pool.
+    // Per state (triangle * 3 + corner), which is also the start of the
+    // walk beginning there: its successors, its walk and its readers (the
+    // starts whose traces hold it, sorted by start, in a block of the pool).
+    struct State {
+        int32_t next[2];     // by parity of the step: the first fitting state, -1 for none
+        int32_t traceAt;     // the walk's trace in tracePool
+        int32_t traceLength;
+        int32_t result;      // the walk's length, 0 when cut
+        int32_t readersAt;   // in readerPool
+        int32_t readerCount;
+        uint8_t moreFitting; // bit per parity: another candidate fits too
+        uint8_t queued;
+    };
     struct Reader {
         Reader() {}  // left unset: pool room is filled before it is read
         Reader(int32_t start, int32_t stepWrites) : start(start), stepWrites(stepWrites) {}
@@ -80,44 +91,39 @@ private:
         int32_t stepWrites;  // step * 2, plus 1 when the start wrote its mark here (0 where it was cut)
     };
     struct Step {
+        Step() {}
+        Step(int32_t key, int32_t stepWrites) : key(key), stepWrites(stepWrites) {}
         int32_t key;
         int32_t stepWrites;  // as in Reader
         bool operator==(const Step&) const = default;
-    };
-    struct ReaderBlock {
-        int32_t at = 0;
-        int32_t count = 0;
     };
     void addReader(int32_t key, Reader reader);
     void removeReader(int32_t key, int32_t start);
     // The highest mark a start before `before` wrote on key.
     int32_t earlierMark(int32_t key, int32_t before) const;
     // Queues the starts after `after` reading key whose cut there no longer
-    // matches the marks before them (all of them when after is -1 and all is set).
+    // matches the marks before them (or all of them when all is set).
     void recheckReaders(int32_t key, int32_t after, bool all);
     void queueStart(int32_t start);
-    void packReaders();
+    // Packs the live blocks into a pool with room for extra more.
+    void packReaders(size_t extra);
     // Stores the trace of start (none after its triangle is used).
     void setTrace(int32_t start, const Step* steps, size_t length);
+    void packTraces(size_t extra);
     // Reader lists from the traces of the first search.
     void indexReaders();
 
     std::vector<Triangle> triangles;
-    std::vector<int32_t> successors;             // per state and parity of the step: the first fitting state, -1 for none
-    std::vector<uint8_t> moreFitting;            // per state, bit per parity: another candidate also fits
-    std::vector<uint8_t> used;
+    std::vector<State> states;
+    std::vector<uint8_t> used;                   // per triangle
     std::vector<int32_t> touched;                // triangles the current walk marked used
     std::vector<Step> tracePool;                 // every start's trace, end to end
-    std::vector<int32_t> traceAt, traceLength;   // per start
     size_t traceLive = 0;
-    std::vector<int32_t> results;                // per start, its walk's length (0 when cut)
     std::vector<Reader> readerPool;
-    std::vector<ReaderBlock> readers;            // per state
-    size_t packLimit = 0;                        // pool size at which it is packed again
+    size_t readerRoom = 0;                       // room of the live blocks
     std::vector<Step> trace;                     // of the walk being traced
     int32_t tracing = 0;                         // its start
     std::vector<int32_t> firstMarks;             // per state while the first search runs in start order
-    std::vector<uint8_t> queued;                 // per start
     std::vector<int32_t> queue;                  // min-heap of starts to walk again
     std::vector<std::vector<int32_t>> strips;
     std::vector<std::vector<int32_t>> pieces;
