@@ -167,7 +167,7 @@ int32_t StripBuilder::nextState(int32_t key, int step) const {
 int32_t StripBuilder::earlierMark(int32_t key, int32_t before) const {
     const State& state = states[size_t(key)];
     const Reader* r = readerPool.data() + state.readersAt;
-    int32_t mark = 0;
+    int32_t mark = key < before && writesOwnMark(state) ? 3 : 0;
     for (int32_t i = 0; i < state.readerCount && r[i].start < before; ++i) {
         if (r[i].stepWrites & 1) mark = std::max(mark, r[i].stepWrites >> 1);
     }
@@ -183,7 +183,7 @@ bool StripBuilder::cut(int32_t key, int step) {
         isCut = firstMarks[size_t(key)] >= step;
         if (!isCut) firstMarks[size_t(key)] = step;
     }
-    trace.emplace_back(key, step * 2 + (isCut ? 0 : 1));
+    if (step > 3) trace.emplace_back(key, step * 2 + (isCut ? 0 : 1));
     return isCut;
 }
 
@@ -256,7 +256,7 @@ void StripBuilder::packReaders(size_t extra) {
     size_t room = 0;
     for (const State& state : states) room += size_t(blockRoom(state.readerCount));
     std::vector<Reader> packed;
-    packed.reserve(2 * room + extra + 4096);
+    packed.reserve(2 * room + extra + 16);
     for (State& state : states) {
         const int32_t at = int32_t(packed.size());
         packed.insert(packed.end(), readerPool.begin() + state.readersAt,
@@ -278,18 +278,21 @@ void StripBuilder::queueStart(int32_t start) {
 void StripBuilder::recheckReaders(int32_t key, int32_t after, bool all) {
     const State& state = states[size_t(key)];
     const Reader* r = readerPool.data() + state.readersAt;
-    int32_t mark = 0;  // of the starts before r[i]
-    for (int32_t i = 0; i < state.readerCount; ++i) {
-        const int32_t step = r[i].stepWrites >> 1;
-        const bool writes = r[i].stepWrites & 1;
-        if (r[i].start > after && (all || (mark >= step) == writes)) queueStart(r[i].start);
+    int32_t mark = 0;  // of the starts before the reader
+    auto check = [&](int32_t start, int32_t step, bool writes) {
+        if (start > after && (all || (mark >= step) == writes)) queueStart(start);
         if (writes) mark = std::max(mark, step);
-    }
+    };
+    int32_t i = 0;
+    for (; i < state.readerCount && r[i].start < key; ++i) check(r[i].start, r[i].stepWrites >> 1, r[i].stepWrites & 1);
+    if (!used[size_t(key / 3)]) check(key, 3, writesOwnMark(state));
+    for (; i < state.readerCount; ++i) check(r[i].start, r[i].stepWrites >> 1, r[i].stepWrites & 1);
 }
 
 void StripBuilder::retrace(int32_t start) {
     trace.clear();
     tracing = start;
+    const bool wroteOwn = writesOwnMark(states[size_t(start)]);
     const int length = walk(start, Walk::Traced, nullptr);
     states[size_t(start)].result = length;
     if (!firstMarks.empty()) {
@@ -300,7 +303,9 @@ void StripBuilder::retrace(int32_t start) {
     const size_t oldLength = size_t(states[size_t(start)].traceLength);
     size_t same = 0;
     while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
-    if (same == oldLength && same == trace.size()) return;
+    const bool writesOwn = length > 0 || !trace.empty();
+    if (same == oldLength && same == trace.size() && writesOwn == wroteOwn) return;
+    if (writesOwn != wroteOwn) recheckReaders(start, start, false);
     // The marks change from the first step where the traces differ on.
     for (size_t k = same; k < oldLength; ++k) removeReader(old[k].key, start);
     for (size_t k = same; k < trace.size(); ++k) addReader(trace[k].key, {start, trace[k].stepWrites});
@@ -330,7 +335,7 @@ void StripBuilder::setTrace(int32_t start, const Step* steps, size_t length) {
 
 void StripBuilder::packTraces(size_t extra) {
     std::vector<Step> packed;
-    packed.reserve(2 * traceLive + extra + 4096);
+    packed.reserve(2 * traceLive + extra + 16);
     for (State& state : states) {
         const auto from = tracePool.begin() + state.traceAt;
         state.traceAt = int32_t(packed.size());
@@ -349,7 +354,7 @@ void StripBuilder::indexReaders() {
         at += size_t(blockRoom(state.readerCount + 1));
         state.readerCount = 0;
     }
-    readerPool.reserve(2 * at + 4096);
+    readerPool.reserve(2 * at + 16);
     readerPool.resize(at);
     for (size_t start = 0; start < states.size(); ++start) {
         const Step* steps = tracePool.data() + states[start].traceAt;

@@ -97,6 +97,10 @@ private:
         int32_t stepWrites;  // as in Reader
         bool operator==(const Step&) const = default;
     };
+    // A start's own state, entered at step 3, is not kept in its trace or
+    // among the state's readers: the start wrote its mark there unless its
+    // walk was cut at once (or its triangle is used).
+    static bool writesOwnMark(const State& state) { return state.result > 0 || state.traceLength > 0; }
     void addReader(int32_t key, Reader reader);
     void removeReader(int32_t key, int32_t start);
     // The highest mark a start before `before` wrote on key.
