@@ -167,7 +167,7 @@ int32_t StripBuilder::nextState(int32_t key, int step) const {
 int32_t StripBuilder::earlierMark(int32_t key, int32_t before) const {
     const State& state = states[size_t(key)];
     const Reader* r = readerPool.data() + state.readersAt;
-    int32_t mark = key < before && writesOwnMark(state) ? 3 : 0;
+    int32_t mark = 0;
     for (int32_t i = 0; i < state.readerCount && r[i].start < before; ++i) {
         if (r[i].stepWrites & 1) mark = std::max(mark, r[i].stepWrites >> 1);
     }
@@ -267,6 +267,13 @@ void StripBuilder::packReaders(size_t extra) {
     readerPool.swap(packed);
 }
 
+void StripBuilder::recheck(const Reader& reader, int32_t after, bool all, int32_t& mark) {
+    const int32_t step = reader.stepWrites >> 1;
+    const bool writes = reader.stepWrites & 1;
+    if (reader.start > after && (all || (mark >= step) == writes)) queueStart(reader.start);
+    if (writes) mark = std::max(mark, step);
+}
+
 void StripBuilder::queueStart(int32_t start) {
     uint8_t& queued = states[size_t(start)].queued;
     if (queued) return;
@@ -279,20 +286,19 @@ void StripBuilder::recheckReaders(int32_t key, int32_t after, bool all) {
     const State& state = states[size_t(key)];
     const Reader* r = readerPool.data() + state.readersAt;
     int32_t mark = 0;  // of the starts before the reader
-    auto check = [&](int32_t start, int32_t step, bool writes) {
-        if (start > after && (all || (mark >= step) == writes)) queueStart(start);
-        if (writes) mark = std::max(mark, step);
-    };
     int32_t i = 0;
-    for (; i < state.readerCount && r[i].start < key; ++i) check(r[i].start, r[i].stepWrites >> 1, r[i].stepWrites & 1);
-    if (!used[size_t(key / 3)]) check(key, 3, writesOwnMark(state));
-    for (; i < state.readerCount; ++i) check(r[i].start, r[i].stepWrites >> 1, r[i].stepWrites & 1);
+    for (; i < state.readerCount; ++i) {
+        if (r[i].start > key) break;
+        recheck(r[i], after, all, mark);
+    }
+    // The start of this state is cut there by any mark at all.
+    if (key > after && !used[size_t(key / 3)] && (all || (mark > 0) == writesOwnMark(state))) queueStart(key);
+    for (; i < state.readerCount; ++i) recheck(r[i], after, all, mark);
 }
 
 void StripBuilder::retrace(int32_t start) {
     trace.clear();
     tracing = start;
-    const bool wroteOwn = writesOwnMark(states[size_t(start)]);
     const int length = walk(start, Walk::Traced, nullptr);
     states[size_t(start)].result = length;
     if (!firstMarks.empty()) {
@@ -303,9 +309,7 @@ void StripBuilder::retrace(int32_t start) {
     const size_t oldLength = size_t(states[size_t(start)].traceLength);
     size_t same = 0;
     while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
-    const bool writesOwn = length > 0 || !trace.empty();
-    if (same == oldLength && same == trace.size() && writesOwn == wroteOwn) return;
-    if (writesOwn != wroteOwn) recheckReaders(start, start, false);
+    if (same == oldLength && same == trace.size()) return;
     // The marks change from the first step where the traces differ on.
     for (size_t k = same; k < oldLength; ++k) removeReader(old[k].key, start);
     for (size_t k = same; k < trace.size(); ++k) addReader(trace[k].key, {start, trace[k].stepWrites});

@@ -98,8 +98,9 @@ private:
         bool operator==(const Step&) const = default;
     };
     // A start's own state, entered at step 3, is not kept in its trace or
-    // among the state's readers: the start wrote its mark there unless its
-    // walk was cut at once (or its triangle is used).
+    // among the state's readers: its mark of 3 cuts no other walk (they enter
+    // at step 4 or later), and the start wrote it unless its walk was cut at
+    // once (or its triangle is used).
     static bool writesOwnMark(const State& state) { return state.result > 0 || state.traceLength > 0; }
     void addReader(int32_t key, Reader reader);
     void removeReader(int32_t key, int32_t start);
@@ -108,6 +109,9 @@ private:
     // Queues the starts after `after` reading key whose cut there no longer
     // matches the marks before them (or all of them when all is set).
     void recheckReaders(int32_t key, int32_t after, bool all);
+    // Queues reader when it reads after `after` and its cut no longer matches mark
+    // (or always when all is set); then adds its own mark to mark.
+    void recheck(const Reader& reader, int32_t after, bool all, int32_t& mark);
     void queueStart(int32_t start);
     // Packs the live blocks into a pool with room for extra more.
     void packReaders(size_t extra);
