@@ -4,26 +4,29 @@
 #include <array>
 #include <bit>
 #include <functional>
-#include <unordered_map>
 
 #include "core/ErrorLog.h"
 #include "scene/Geometry.h"
 
 namespace {
 
-uint64_t undirectedKey(int32_t a, int32_t b) {
-    if (a > b) std::swap(a, b);
-    return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+// Fills the next free slot; once all three are taken the third is overwritten.
+void addSlot(int32_t (&slots)[3], int& filled, int32_t value) {
+    slots[filled < 3 ? filled++ : 2] = value;
 }
 
-void addSlot(std::array<int32_t, 3>& slots, int32_t edge) {
-    for (int32_t& s : slots) {
-        if (s == -1) {
-            s = edge;
-            return;
-        }
+// Sorts a short range (most vertex buckets hold a handful of entries).
+void sortSmall(uint64_t* first, uint64_t* last) {
+    if (last - first > 16) {
+        std::sort(first, last);
+        return;
     }
-    slots[2] = edge;
+    for (uint64_t* i = first + 1; i < last; ++i) {
+        const uint64_t x = *i;
+        uint64_t* j = i;
+        for (; j > first && j[-1] > x; --j) *j = j[-1];
+        *j = x;
+    }
 }
 
 }  // namespace
@@ -43,57 +46,87 @@ StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
     cutAndOrder();
 }
 
+void StripBuilder::numberVertices(const int32_t* indices, size_t count) {
+    if (count == 0) return;
+    const auto [lo, hi] = std::minmax_element(indices, indices + count);
+    vertexBase = *lo;
+    vertexCount = int64_t(*hi) - *lo + 1;
+    if (vertexCount <= int64_t(2 * count + 1024)) return;
+    // Sparse values: number the distinct ones.
+    vertexValues.assign(indices, indices + count);
+    std::sort(vertexValues.begin(), vertexValues.end());
+    vertexValues.erase(std::unique(vertexValues.begin(), vertexValues.end()), vertexValues.end());
+    vertexCount = int64_t(vertexValues.size());
+}
+
+int32_t StripBuilder::vertexNumber(int32_t value) const {
+    if (vertexValues.empty()) return int32_t(int64_t(value) - vertexBase);
+    return int32_t(std::lower_bound(vertexValues.begin(), vertexValues.end(), value) - vertexValues.begin());
+}
+
 void StripBuilder::buildAdjacency(const int32_t* indices) {
-    struct Edge {
-        int32_t first, second;  // triangles, -1 for none
-    };
-    std::vector<Edge> edgeList;
-    std::vector<std::array<int32_t, 3>> slots(triangles.size(), {-1, -1, -1});  // edge ids per triangle
-    // Edges with the same vertex pair, chained in id order.
-    std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> chains;  // key -> first, last edge
-    std::vector<int32_t> nextSame;
-    chains.reserve(triangles.size() * 2);
-    edgeList.reserve(triangles.size() * 2);
-    nextSame.reserve(triangles.size() * 2);
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        Triangle& tri = triangles[t];
-        for (int c = 0; c < 3; ++c) tri.v[c] = indices[3 * t + size_t(c)];
-        std::array<int32_t, 3>& edges = slots[t];
-        bool matched[3] = {false, false, false};
-        for (int k = 0; k < 3; ++k) {
-            const auto found = chains.find(undirectedKey(tri.v[k], tri.v[(k + 1) % 3]));
-            if (found == chains.end()) continue;
-            for (int32_t e = found->second.first; e >= 0; e = nextSame[size_t(e)]) {
-                edgeList[size_t(e)].second = int32_t(t);
-                addSlot(edges, e);
-                matched[k] = true;
-            }
-        }
-        for (int k = 0; k < 3; ++k) {
-            if (matched[k]) continue;
-            const int32_t e = int32_t(edgeList.size());
-            edgeList.push_back({int32_t(t), -1});
-            nextSame.push_back(-1);
-            addSlot(edges, e);
-            auto [it, added] = chains.try_emplace(undirectedKey(tri.v[k], tri.v[(k + 1) % 3]), e, e);
-            if (!added) {
-                nextSame[size_t(it->second.second)] = e;
-                it->second.second = e;
+    // Each triangle edge (corner k to k + 1) is an occurrence 3t + k. An edge
+    // is recorded by the first triangle holding its vertex pair (once per
+    // occurrence there); a later triangle holding the pair matches every
+    // edge recorded for it, and the edge's second triangle is the last one
+    // to match. So per occurrence: the pair's first triangle, how often that
+    // triangle holds the pair, and the pair's last later triangle.
+    const size_t n = triangles.size();
+    numberVertices(indices, 3 * n);
+    std::vector<int32_t> number(3 * n);
+    for (size_t i = 0; i < 3 * n; ++i) number[i] = vertexNumber(indices[i]);
+    // Occurrences bucketed by their lower vertex, each as (upper vertex, occurrence).
+    std::vector<int32_t> bucketAt(size_t(vertexCount) + 1, 0);
+    for (size_t t = 0; t < n; ++t) {
+        for (size_t k = 0; k < 3; ++k) ++bucketAt[size_t(std::min(number[3 * t + k], number[3 * t + (k + 1) % 3])) + 1];
+    }
+    for (size_t v = 0; v < size_t(vertexCount); ++v) bucketAt[v + 1] += bucketAt[v];
+    std::vector<uint64_t> bucket(3 * n);
+    {
+        std::vector<int32_t> fill(bucketAt.begin(), bucketAt.end() - 1);
+        for (size_t t = 0; t < n; ++t) {
+            for (size_t k = 0; k < 3; ++k) {
+                const int32_t a = number[3 * t + k], b = number[3 * t + (k + 1) % 3];
+                bucket[size_t(fill[size_t(std::min(a, b))]++)] = (uint64_t(uint32_t(std::max(a, b))) << 32) | (3 * t + k);
             }
         }
     }
-    // Across an edge lies its first triangle unless that is -1 or this one,
-    // else its second unless that is -1 or this one.
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        for (int k = 0; k < 3; ++k) {
-            const int32_t e = slots[t][size_t(k)];
-            int32_t across = -1;
-            if (e >= 0) {
-                across = edgeList[size_t(e)].first;
-                if (across == -1 || across == int32_t(t)) across = edgeList[size_t(e)].second;
-                if (across == int32_t(t)) across = -1;
+    std::vector<int32_t> firstOf(3 * n), lastOf(3 * n);
+    std::vector<uint8_t> repeats(3 * n);
+    for (size_t v = 0; v < size_t(vertexCount); ++v) {
+        uint64_t* begin = bucket.data() + bucketAt[v];
+        uint64_t* end = bucket.data() + bucketAt[v + 1];
+        sortSmall(begin, end);
+        for (uint64_t* run = begin; run < end;) {
+            uint64_t* runEnd = run + 1;
+            while (runEnd < end && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
+            const int32_t first = int32_t(uint32_t(*run) / 3), last = int32_t(uint32_t(runEnd[-1]) / 3);
+            uint8_t inFirst = 0;
+            while (run + inFirst < runEnd && int32_t(uint32_t(run[inFirst]) / 3) == first) ++inFirst;
+            for (; run < runEnd; ++run) {
+                const size_t occurrence = uint32_t(*run);
+                firstOf[occurrence] = first;
+                lastOf[occurrence] = last == first ? -1 : last;
+                repeats[occurrence] = inFirst;
             }
-            triangles[t].across[k] = across;
+        }
+    }
+    // Slots in the order the edges reach the triangle: matched edges by
+    // corner, then its own new ones. Across a matched edge lies its first
+    // triangle, across a new one its second.
+    for (size_t t = 0; t < n; ++t) {
+        Triangle& tri = triangles[t];
+        for (size_t k = 0; k < 3; ++k) tri.v[k] = indices[3 * t + k];
+        int filled = 0;
+        tri.across[0] = tri.across[1] = tri.across[2] = -1;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t occurrence = 3 * t + k;
+            if (firstOf[occurrence] == int32_t(t)) continue;
+            for (int r = 0; r < repeats[occurrence]; ++r) addSlot(tri.across, filled, firstOf[occurrence]);
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t occurrence = 3 * t + k;
+            if (firstOf[occurrence] == int32_t(t)) addSlot(tri.across, filled, lastOf[occurrence]);
         }
     }
 }
@@ -454,14 +487,23 @@ void StripBuilder::cutAndOrder() {
     logMessage(g_errorLog, "%s", "");
     logMessage(g_errorLog, "Reordering Strips");
     logMessage(g_errorLog, "=================");
-    // Distinct vertices of every piece, and the pieces of every vertex.
-    std::vector<std::vector<int32_t>> distinct(pieces.size());
-    std::unordered_map<int32_t, std::vector<int32_t>> piecesOf;
+    // Distinct vertex numbers of every piece, and the pieces of every vertex.
+    std::vector<int32_t> distinct, distinctAt(pieces.size() + 1, 0);
     for (size_t p = 0; p < pieces.size(); ++p) {
-        distinct[p] = pieces[p];
-        std::sort(distinct[p].begin(), distinct[p].end());
-        distinct[p].erase(std::unique(distinct[p].begin(), distinct[p].end()), distinct[p].end());
-        for (int32_t v : distinct[p]) piecesOf[v].push_back(int32_t(p));
+        const size_t from = distinct.size();
+        for (int32_t v : pieces[p]) distinct.push_back(vertexNumber(v));
+        std::sort(distinct.begin() + ptrdiff_t(from), distinct.end());
+        distinct.erase(std::unique(distinct.begin() + ptrdiff_t(from), distinct.end()), distinct.end());
+        distinctAt[p + 1] = int32_t(distinct.size());
+    }
+    std::vector<int32_t> piecesAt(size_t(vertexCount) + 1, 0), piecesOf(distinct.size());
+    for (int32_t v : distinct) ++piecesAt[size_t(v) + 1];
+    for (size_t v = 0; v < size_t(vertexCount); ++v) piecesAt[v + 1] += piecesAt[v];
+    {
+        std::vector<int32_t> fill(piecesAt.begin(), piecesAt.end() - 1);
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            for (int32_t k = distinctAt[p]; k < distinctAt[p + 1]; ++k) piecesOf[size_t(fill[size_t(distinct[size_t(k)])]++)] = int32_t(p);
+        }
     }
     std::vector<uint8_t> placed(pieces.size(), 0);
     std::vector<int32_t> shared(pieces.size(), 0);
@@ -471,8 +513,10 @@ void StripBuilder::cutAndOrder() {
     placed[0] = 1;
     for (size_t position = 1; position < pieces.size(); ++position) {
         const int32_t lastPiece = order.back();
-        for (int32_t v : distinct[size_t(lastPiece)]) {
-            for (int32_t p : piecesOf[v]) {
+        for (int32_t k = distinctAt[size_t(lastPiece)]; k < distinctAt[size_t(lastPiece) + 1]; ++k) {
+            const int32_t v = distinct[size_t(k)];
+            for (int32_t at = piecesAt[size_t(v)]; at < piecesAt[size_t(v) + 1]; ++at) {
+                const int32_t p = piecesOf[size_t(at)];
                 if (placed[size_t(p)]) continue;
                 if (shared[size_t(p)]++ == 0) counted.push_back(p);
             }

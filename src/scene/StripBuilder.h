@@ -54,6 +54,10 @@ private:
         int32_t across[3];  // the triangle across each edge slot, -1 for none
     };
 
+    // Dense numbers for the vertex values (their offset from the lowest, or
+    // their rank when the values are sparse).
+    void numberVertices(const int32_t* indices, size_t count);
+    int32_t vertexNumber(int32_t value) const;
     void buildAdjacency(const int32_t* indices);
     void buildSuccessors();
     enum class Walk { Traced, Commit };
@@ -122,6 +126,8 @@ private:
     void indexReaders();
 
     std::vector<Triangle> triangles;
+    int64_t vertexBase = 0, vertexCount = 0;
+    std::vector<int32_t> vertexValues;           // sorted distinct values when sparse, else empty
     std::vector<State> states;
     std::vector<uint8_t> used;                   // per triangle
     std::vector<int32_t> touched;                // triangles the current walk marked used

@@ -27,6 +27,10 @@ std::vector<int32_t> indicesOf(const FobGeometry& g) {
 std::vector<std::vector<int32_t>> lists() {
     std::vector<std::vector<int32_t>> out = {indicesOf(makeGrid(12, 9, 0)), indicesOf(makeGrid(40, 3, 0)),
                                              indicesOf(makeCube(true)), indicesOf(makeCylinder(30))};
+    // Vertex values spread over nearly the whole int32 range.
+    std::vector<int32_t> sparse = indicesOf(makeGrid(12, 9, 0));
+    for (int32_t& v : sparse) v = int32_t(int64_t(v) * 30000000 - 2000000000);
+    out.push_back(sparse);
     std::mt19937 rng(7);
     for (int n = 0; n < 30; ++n) {
         // Random lists over few vertices: shared edges, fans and duplicates.
