@@ -209,12 +209,15 @@ int32_t StripBuilder::earlierMark(int32_t key, int32_t before) const {
 
 bool StripBuilder::cut(int32_t key, int step) {
     bool isCut;
-    if (firstMarks.empty()) {
+    if (!firstSearch) {
         isCut = earlierMark(key, tracing) >= step;
     } else {
-        // Every trace so far is of an earlier start: a plain mark will do.
-        isCut = firstMarks[size_t(key)] >= step;
-        if (!isCut) firstMarks[size_t(key)] = step;
+        // Every trace so far is of an earlier start: a plain mark will do,
+        // kept where the state's reader block goes later.
+        State& state = states[size_t(key)];
+        isCut = state.readersAt >= step;
+        if (!isCut) state.readersAt = step;
+        if (step > 3) ++state.readerCount;
     }
     if (step > 3) trace.emplace_back(key, step * 2 + (isCut ? 0 : 1));
     return isCut;
@@ -334,7 +337,7 @@ void StripBuilder::retrace(int32_t start) {
     tracing = start;
     const int length = walk(start, Walk::Traced, nullptr);
     states[size_t(start)].result = length;
-    if (!firstMarks.empty()) {
+    if (firstSearch) {
         setTrace(start, trace.data(), trace.size());
         return;
     }
@@ -383,12 +386,12 @@ void StripBuilder::packTraces(size_t extra) {
 
 void StripBuilder::indexReaders() {
     // Counting sort of the trace steps by state; starts come in order, so
-    // every list is sorted by start. Each block gets room for one more.
-    for (const Step& s : tracePool) ++states[size_t(s.key)].readerCount;
+    // every list is sorted by start (the first search counted them). Each
+    // block gets room for one more.
     size_t at = 0;
     for (State& state : states) {
         state.readersAt = int32_t(at);
-        at += size_t(blockRoom(state.readerCount + 1));
+        at += size_t(state.readerCount == 0 ? 0 : blockRoom(state.readerCount + 1));
         state.readerCount = 0;
     }
     readerPool.reserve(2 * at + 16);
@@ -418,12 +421,12 @@ void StripBuilder::buildStrips() {
         std::push_heap(heap.begin(), heap.end());
     };
     // The first search walks every start in order.
-    firstMarks.assign(size_t(starts), 0);
+    firstSearch = true;
     for (int32_t start = 0; start < starts; ++start) {
         retrace(start);
         offer(start);
     }
-    firstMarks = {};
+    firstSearch = false;
     indexReaders();
     for (;;) {
         while (!heap.empty() && (used[size_t(heap.front().start / 3)] ||

@@ -83,7 +83,7 @@ private:
         int32_t traceAt;     // the walk's trace in tracePool
         int32_t traceLength;
         int32_t result;      // the walk's length, 0 when cut
-        int32_t readersAt;   // in readerPool
+        int32_t readersAt;   // in readerPool (during the first search: the state's mark)
         int32_t readerCount;
         uint8_t moreFitting; // bit per parity: another candidate fits too
         uint8_t queued;
@@ -137,7 +137,7 @@ private:
     size_t readerRoom = 0;                       // room of the live blocks
     std::vector<Step> trace;                     // of the walk being traced
     int32_t tracing = 0;                         // its start
-    std::vector<int32_t> firstMarks;             // per state while the first search runs in start order
+    bool firstSearch = false;                    // walking every start in order: marks are plain
     std::vector<int32_t> queue;                  // min-heap of starts to walk again
     std::vector<std::vector<int32_t>> strips;
     std::vector<std::vector<int32_t>> pieces;
