@@ -39,6 +39,7 @@ StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
     used.assign(n, 0);
     buildAdjacency(indices);
     buildSuccessors();
+    buildBounds();
     buildStrips();
     for (size_t t = 0; t < n; ++t) {
         if (!used[t]) rest.insert(rest.end(), triangles[t].v, triangles[t].v + 3);
@@ -332,20 +333,21 @@ void StripBuilder::recheckReaders(int32_t key, int32_t after, bool all) {
     for (; i < state.readerCount; ++i) recheck(r[i], after, all, mark);
 }
 
-void StripBuilder::retrace(int32_t start) {
+bool StripBuilder::retrace(int32_t start) {
     trace.clear();
     tracing = start;
     const int length = walk(start, Walk::Traced, nullptr);
+    const bool changed = states[size_t(start)].result != length;
     states[size_t(start)].result = length;
     if (firstSearch) {
         setTrace(start, trace.data(), trace.size());
-        return;
+        return changed;
     }
     const Step* old = tracePool.data() + states[size_t(start)].traceAt;
     const size_t oldLength = size_t(states[size_t(start)].traceLength);
     size_t same = 0;
     while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
-    if (same == oldLength && same == trace.size()) return;
+    if (same == oldLength && same == trace.size()) return changed;
     // The marks change from the first step where the traces differ on.
     for (size_t k = same; k < oldLength; ++k) removeReader(old[k].key, start);
     for (size_t k = same; k < trace.size(); ++k) addReader(trace[k].key, {start, trace[k].stepWrites});
@@ -356,6 +358,7 @@ void StripBuilder::retrace(int32_t start) {
         if (trace[k].stepWrites & 1) recheckReaders(trace[k].key, start, false);
     }
     setTrace(start, trace.data(), trace.size());
+    return changed;
 }
 
 void StripBuilder::setTrace(int32_t start, const Step* steps, size_t length) {
@@ -429,10 +432,27 @@ void StripBuilder::buildStrips() {
     firstSearch = false;
     indexReaders();
     for (;;) {
-        while (!heap.empty() && (used[size_t(heap.front().start / 3)] ||
-                                 states[size_t(heap.front().start)].result != heap.front().length)) {
-            std::pop_heap(heap.begin(), heap.end());
-            heap.pop_back();
+        // Walk the queued starts again in start order, but only as far as
+        // needed: up to the best walk known, and on while a queued start
+        // might still beat it. The rest waits for later searches.
+        for (;;) {
+            while (!heap.empty() && (used[size_t(heap.front().start / 3)] ||
+                                     states[size_t(heap.front().start)].result != heap.front().length)) {
+                std::pop_heap(heap.begin(), heap.end());
+                heap.pop_back();
+            }
+            if (queue.empty()) break;
+            if (heap.empty() || queue.front() > heap.front().start) {
+                // Walking the first queued start again may change any start after it.
+                const int32_t toBeat = heap.empty() ? kMinStripSize - 1 : heap.front().length;
+                if (boundAfter[size_t(queue.front())] <= toBeat) break;
+            }
+            std::pop_heap(queue.begin(), queue.end(), std::greater<>());
+            const int32_t start = queue.back();
+            queue.pop_back();
+            states[size_t(start)].queued = 0;
+            if (used[size_t(start / 3)]) continue;
+            if (retrace(start)) offer(start);
         }
         if (heap.empty()) break;
         const int32_t best = heap.front().start;
@@ -462,15 +482,49 @@ void StripBuilder::buildStrips() {
         for (int32_t t : gone) {
             for (int32_t key = t * 3; key < t * 3 + 3; ++key) recheckReaders(key, -1, true);
         }
-        while (!queue.empty()) {
-            std::pop_heap(queue.begin(), queue.end(), std::greater<>());
-            const int32_t start = queue.back();
-            queue.pop_back();
-            states[size_t(start)].queued = 0;
-            if (used[size_t(start / 3)]) continue;
-            retrace(start);
-            offer(start);
+    }
+}
+
+void StripBuilder::buildBounds() {
+    // The longest chain of first fitting successors from each state and
+    // parity, unbounded where another candidate fits too or the chain
+    // closes a loop. A walk follows its chain until a used triangle stops
+    // it, so its length is at most 3 plus the chain from its start.
+    constexpr int32_t kUnknown = -1, kOpen = -2;
+    std::vector<int32_t> chain(states.size() * 2, kUnknown);  // per state * 2 + parity
+    std::vector<int32_t> path;
+    for (size_t first = 0; first < chain.size(); ++first) {
+        int32_t node = int32_t(first);
+        while (node >= 0 && chain[size_t(node)] == kUnknown) {
+            chain[size_t(node)] = kOpen;
+            path.push_back(node);
+            const State& state = states[size_t(node / 2)];
+            const int parity = node % 2;
+            const int32_t next = state.next[parity];
+            node = next < 0 || (state.moreFitting & (1 << parity)) ? -1 : next * 2 + (1 - parity);
         }
+        int32_t length = node < 0 ? -1 : chain[size_t(node)];
+        if (length == kOpen) length = kUnboundedWalk;  // a loop
+        while (!path.empty()) {
+            const int32_t at = path.back();
+            path.pop_back();
+            const State& state = states[size_t(at / 2)];
+            const int parity = at % 2;
+            if (state.moreFitting & (1 << parity)) {
+                length = kUnboundedWalk;
+            } else if (state.next[parity] < 0) {
+                length = 0;
+            } else if (length != kUnboundedWalk) {
+                length = length + 1;
+            }
+            chain[size_t(at)] = length;
+        }
+    }
+    boundAfter.assign(states.size() + 1, 0);
+    for (size_t key = states.size(); key-- > 0;) {
+        const int32_t length = chain[2 * key + 1];
+        const int32_t bound = length == kUnboundedWalk ? kUnboundedWalk : length + 3;
+        boundAfter[key] = std::max(boundAfter[key + 1], bound);
     }
 }
 

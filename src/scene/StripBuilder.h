@@ -60,6 +60,8 @@ private:
     int32_t vertexNumber(int32_t value) const;
     void buildAdjacency(const int32_t* indices);
     void buildSuccessors();
+    static constexpr int32_t kUnboundedWalk = INT32_MAX;
+    void buildBounds();
     enum class Walk { Traced, Commit };
     // A walk from start (triangle * 3 + corner). Traced walks undo their used
     // flags, read the marks of the starts before `tracing` and record their
@@ -70,8 +72,9 @@ private:
     // The state after key at step (an odd or even length), -1 for none.
     int32_t nextState(int32_t key, int step) const;
     // Walks start again; when its trace changed, queues the later starts
-    // whose walks the changed marks now decide differently.
-    void retrace(int32_t start);
+    // whose walks the changed marks now decide differently. True when its
+    // length changed.
+    bool retrace(int32_t start);
     void buildStrips();
     void cutAndOrder();
 
@@ -139,6 +142,7 @@ private:
     int32_t tracing = 0;                         // its start
     bool firstSearch = false;                    // walking every start in order: marks are plain
     std::vector<int32_t> queue;                  // min-heap of starts to walk again
+    std::vector<int32_t> boundAfter;             // per start: the longest any walk from it or a later start can be
     std::vector<std::vector<int32_t>> strips;
     std::vector<std::vector<int32_t>> pieces;
     std::vector<int32_t> order;
