@@ -128,6 +128,7 @@ TEST(StripBuilder, MatchesThePlainRulesOnLargerDamagedMeshes) {
         {"grid with seams", 24, 16, {false, false, 0, 0, 0, false, false, 8}},
         {"wide grid with seams and holes", 40, 12, {false, false, 3, 0, 0, false, false, 12}},
         {"torus with seams", 20, 14, {true, true, 0, 0, 0, true, false, 5}},
+        {"narrow tube with seams", 5, 8, {true, false, 0, 0, 0, false, false, 6}},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
