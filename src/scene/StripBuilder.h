@@ -15,18 +15,45 @@
 // at an even offset, so winding holds) and ordered so that consecutive pieces
 // share the most vertices.
 //
-// Cost: edge adjacency is hashed (linear). The search is kept up to date
-// between strips instead of being redone: every start keeps the trace of its
-// last walk (the (triangle, corner) states it entered with their steps, and
-// whether it wrote a mark there or was cut), and every state keeps the
-// starts that read it. A start's result depends only on the used flags of
-// the triangles on its trace and on the marks earlier starts wrote on the
-// states of its trace, so after a strip is committed only the starts that
-// walked into its triangles are walked again, in start order, and a start
-// whose marks changed sends the later starts reading those states after
-// them. Each search so costs the walks it actually changed; a heap of the
-// results (longest, then earliest start) gives the winner. The output is
-// the same as walking every start in every search.
+// Cost. Adjacency: each triangle edge is bucketed by its lower vertex and
+// sorted within the bucket, which gives per vertex pair its first triangle
+// and its last, all the edge slots need (linear, plus small sorts). Each
+// state (triangle, corner) knows its successor for an odd and an even step:
+// the first fitting candidate (a walk falls back to a scan only where that
+// one is used and another fits too).
+//
+// The search is kept up to date between strips instead of being redone.
+// Every start keeps the trace of its last walk (the states it entered after
+// its own, with their steps, and whether it wrote a mark there or was cut),
+// and every state keeps its readers, the starts whose traces hold it, sorted
+// by start. A start's walk depends only on the used flags of the triangles on
+// its trace and on the marks earlier starts wrote on its states; among the
+// writers of a state the steps rise with the start, and a start's mark on its
+// own state (3) cuts nobody else. After a strip is committed, the starts that
+// walked into its triangles are queued, and the starts on them vanish with
+// their marks; a start walked again whose trace changed queues only the later
+// readers of the changed states whose cut there now flips. Queued starts are
+// walked again in start order, so every start before one is settled when it
+// is walked. The first search uses plain marks (all earlier starts are
+// settled) and then indexes the readers.
+//
+// Queued starts are walked only as far as the choice needs: up to the best
+// walk known (a heap of the results, longest then earliest), and on while the
+// longest walk any start from the first queued one on could make beats it.
+// That bound is the chain of first fitting successors from each start (a walk
+// follows it until a used triangle stops it; unbounded where another
+// candidate fits too or the chain loops). So a change that would ripple
+// through the rest of the mesh waits until the search reaches it.
+//
+// Piece order: the distinct vertices of each piece and the pieces of each
+// vertex as flat lists, so each step counts shared vertices over the pieces
+// touching the last one placed.
+//
+// Memory: per state a 32-byte record; traces and reader lists (about three
+// entries per triangle on a grid, 8 bytes each) live in pools packed when
+// full. On the mesh benchmark's grid of 500k triangles per list, the first
+// search walks 1.5M starts and the 35.7k strips walk about 0.6M starts again.
+// The output is the same as walking every start in every search.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +88,7 @@ private:
     void buildAdjacency(const int32_t* indices);
     void buildSuccessors();
     static constexpr int32_t kUnboundedWalk = INT32_MAX;
+    // boundAfter from the chains of successors.
     void buildBounds();
     enum class Walk { Traced, Commit };
     // A walk from start (triangle * 3 + corner). Traced walks undo their used
@@ -137,7 +165,6 @@ private:
     std::vector<Step> tracePool;                 // every start's trace, end to end
     size_t traceLive = 0;
     std::vector<Reader> readerPool;
-    size_t readerRoom = 0;                       // room of the live blocks
     std::vector<Step> trace;                     // of the walk being traced
     int32_t tracing = 0;                         // its start
     bool firstSearch = false;                    // walking every start in order: marks are plain
