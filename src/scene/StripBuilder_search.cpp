@@ -235,8 +235,9 @@ void StripBuilder::buildStrips() {
     firstSearch = true;
     for (int32_t start = 0; start < starts; ++start) {
         retrace(start);
-        offer(start);
+        if (states[size_t(start)].result >= kMinStripSize) heap.push_back({states[size_t(start)].result, start});
     }
+    std::make_heap(heap.begin(), heap.end());
     firstSearch = false;
     indexReaders();
     for (;;) {
