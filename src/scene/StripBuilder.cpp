@@ -1,27 +1,29 @@
 #include "scene/StripBuilder.h"
 
 #include <algorithm>
-#include <functional>
-#include <unordered_map>
 
 #include "core/ErrorLog.h"
 #include "scene/Geometry.h"
 
 namespace {
 
-uint64_t undirectedKey(int32_t a, int32_t b) {
-    if (a > b) std::swap(a, b);
-    return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+// Fills the next free slot; once all three are taken the third is overwritten.
+void addSlot(int32_t (&slots)[3], int& filled, int32_t value) {
+    slots[filled < 3 ? filled++ : 2] = value;
 }
 
-void addSlot(int32_t (&slots)[3], int32_t edge) {
-    for (int32_t& s : slots) {
-        if (s == -1) {
-            s = edge;
-            return;
-        }
+// Sorts a short range (most vertex buckets hold a handful of entries).
+void sortSmall(uint64_t* first, uint64_t* last) {
+    if (last - first > 16) {
+        std::sort(first, last);
+        return;
     }
-    slots[2] = edge;
+    for (uint64_t* i = first + 1; i < last; ++i) {
+        const uint64_t x = *i;
+        uint64_t* j = i;
+        for (; j > first && j[-1] > x; --j) *j = j[-1];
+        *j = x;
+    }
 }
 
 }  // namespace
@@ -31,11 +33,10 @@ StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
     logMessage(g_errorLog, "maxstripsize: %d", kMaxStripSize);
     const size_t n = triangleCount > 0 ? size_t(triangleCount) : 0;
     triangles.resize(n);
-    for (size_t t = 0; t < n; ++t) {
-        for (int c = 0; c < 3; ++c) triangles[t].v[c] = indices[3 * t + size_t(c)];
-    }
     used.assign(n, 0);
-    buildAdjacency();
+    buildAdjacency(indices);
+    buildSuccessors();
+    buildBounds();
     buildStrips();
     for (size_t t = 0; t < n; ++t) {
         if (!used[t]) rest.insert(rest.end(), triangles[t].v, triangles[t].v + 3);
@@ -43,253 +44,197 @@ StripBuilder::StripBuilder(const int32_t* indices, int triangleCount) {
     cutAndOrder();
 }
 
-void StripBuilder::buildAdjacency() {
-    // Edges with the same vertex pair, chained in id order.
-    std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> chains;  // key -> first, last edge
-    std::vector<int32_t> nextSame;
-    chains.reserve(triangles.size() * 2);
-    edgeList.reserve(triangles.size() * 2);
-    for (size_t t = 0; t < triangles.size(); ++t) {
+void StripBuilder::numberVertices(const int32_t* indices, size_t count) {
+    if (count == 0) return;
+    const auto [lo, hi] = std::minmax_element(indices, indices + count);
+    vertexBase = *lo;
+    vertexCount = int64_t(*hi) - *lo + 1;
+    if (vertexCount <= int64_t(2 * count + 1024)) return;
+    // Sparse values: number the distinct ones.
+    vertexValues.assign(indices, indices + count);
+    std::sort(vertexValues.begin(), vertexValues.end());
+    vertexValues.erase(std::unique(vertexValues.begin(), vertexValues.end()), vertexValues.end());
+    vertexCount = int64_t(vertexValues.size());
+}
+
+int32_t StripBuilder::vertexNumber(int32_t value) const {
+    if (vertexValues.empty()) return int32_t(int64_t(value) - vertexBase);
+    return int32_t(std::lower_bound(vertexValues.begin(), vertexValues.end(), value) - vertexValues.begin());
+}
+
+void StripBuilder::buildAdjacency(const int32_t* indices) {
+    // Each triangle edge (corner k to k + 1) is an occurrence 3t + k. An edge
+    // is recorded by the first triangle holding its vertex pair (once per
+    // occurrence there); a later triangle holding the pair matches every
+    // edge recorded for it, and the edge's second triangle is the last one
+    // to match. So per occurrence: the pair's first triangle, how often that
+    // triangle holds the pair, and the pair's last later triangle.
+    const size_t n = triangles.size();
+    numberVertices(indices, 3 * n);
+    std::vector<int32_t> number(3 * n);
+    for (size_t i = 0; i < 3 * n; ++i) number[i] = vertexNumber(indices[i]);
+    // Occurrences bucketed by their lower vertex, each as (upper vertex, occurrence).
+    std::vector<int32_t> bucketAt(size_t(vertexCount) + 1, 0);
+    for (size_t t = 0; t < n; ++t) {
+        for (size_t k = 0; k < 3; ++k) ++bucketAt[size_t(std::min(number[3 * t + k], number[3 * t + (k + 1) % 3])) + 1];
+    }
+    for (size_t v = 0; v < size_t(vertexCount); ++v) bucketAt[v + 1] += bucketAt[v];
+    std::vector<uint64_t> bucket(3 * n);
+    {
+        std::vector<int32_t> fill(bucketAt.begin(), bucketAt.end() - 1);
+        for (size_t t = 0; t < n; ++t) {
+            for (size_t k = 0; k < 3; ++k) {
+                const int32_t a = number[3 * t + k], b = number[3 * t + (k + 1) % 3];
+                bucket[size_t(fill[size_t(std::min(a, b))]++)] = (uint64_t(uint32_t(std::max(a, b))) << 32) | (3 * t + k);
+            }
+        }
+    }
+    std::vector<int32_t> firstOf(3 * n), lastOf(3 * n);
+    std::vector<uint8_t> repeats(3 * n);
+    for (size_t v = 0; v < size_t(vertexCount); ++v) {
+        uint64_t* begin = bucket.data() + bucketAt[v];
+        uint64_t* end = bucket.data() + bucketAt[v + 1];
+        sortSmall(begin, end);
+        for (uint64_t* run = begin; run < end;) {
+            uint64_t* runEnd = run + 1;
+            while (runEnd < end && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
+            const int32_t first = int32_t(uint32_t(*run) / 3), last = int32_t(uint32_t(runEnd[-1]) / 3);
+            uint8_t inFirst = 0;
+            while (run + inFirst < runEnd && int32_t(uint32_t(run[inFirst]) / 3) == first) ++inFirst;
+            for (; run < runEnd; ++run) {
+                const size_t occurrence = uint32_t(*run);
+                firstOf[occurrence] = first;
+                lastOf[occurrence] = last == first ? -1 : last;
+                repeats[occurrence] = inFirst;
+            }
+        }
+    }
+    // Slots in the order the edges reach the triangle: matched edges by
+    // corner, then its own new ones. Across a matched edge lies its first
+    // triangle, across a new one its second.
+    for (size_t t = 0; t < n; ++t) {
         Triangle& tri = triangles[t];
-        bool matched[3] = {false, false, false};
-        for (int k = 0; k < 3; ++k) {
-            const auto found = chains.find(undirectedKey(tri.v[k], tri.v[(k + 1) % 3]));
-            if (found == chains.end()) continue;
-            for (int32_t e = found->second.first; e >= 0; e = nextSame[size_t(e)]) {
-                edgeList[size_t(e)].second = int32_t(t);
-                addSlot(tri.edges, e);
-                matched[k] = true;
-            }
+        for (size_t k = 0; k < 3; ++k) tri.v[k] = indices[3 * t + k];
+        int filled = 0;
+        tri.across[0] = tri.across[1] = tri.across[2] = -1;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t occurrence = 3 * t + k;
+            if (firstOf[occurrence] == int32_t(t)) continue;
+            for (int r = 0; r < repeats[occurrence]; ++r) addSlot(tri.across, filled, firstOf[occurrence]);
         }
-        for (int k = 0; k < 3; ++k) {
-            if (matched[k]) continue;
-            const int32_t a = tri.v[k], b = tri.v[(k + 1) % 3];
-            const int32_t e = int32_t(edgeList.size());
-            edgeList.push_back({a, b, int32_t(t), -1});
-            nextSame.push_back(-1);
-            addSlot(tri.edges, e);
-            auto [it, added] = chains.try_emplace(undirectedKey(a, b), e, e);
-            if (!added) {
-                nextSame[size_t(it->second.second)] = e;
-                it->second.second = e;
-            }
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t occurrence = 3 * t + k;
+            if (firstOf[occurrence] == int32_t(t)) addSlot(tri.across, filled, lastOf[occurrence]);
         }
     }
 }
 
-template <typename Visit>
-void StripBuilder::forReaders(int32_t key, Visit visit) {
-    int32_t* link = &firstReader[size_t(key)];
-    while (*link >= 0) {
-        const int32_t at = *link;
-        Reader& r = readerPool[size_t(at)];
-        if (r.version != versions[size_t(r.start)]) {
-            *link = r.next;
-            r.next = freeReader;
-            freeReader = at;
-            continue;
-        }
-        visit(r);
-        link = &r.next;
+namespace {
+
+// The directed edge a walk needs after entering corner q of v at step:
+// after an odd length (last, second-to-last), after an even one
+// (second-to-last, last); the tail is (v[q+1], v[q+2]) after an odd step and
+// (v[q], v[q+2]) after an even one.
+void neededEdge(const int32_t* v, int q, int step, int32_t& a, int32_t& b) {
+    if (step & 1) {
+        a = v[(q + 2) % 3];
+        b = v[(q + 1) % 3];
+    } else {
+        a = v[q];
+        b = v[(q + 2) % 3];
     }
 }
 
-int32_t StripBuilder::earlierMark(int32_t key, int32_t before) {
-    // Marks only grow, so the highest step written is the mark.
-    int32_t mark = 0;
-    forReaders(key, [&](const Reader& r) {
-        if (r.writes && r.start < before) mark = std::max(mark, r.step);
-    });
-    return mark;
-}
-
-bool StripBuilder::marked(int32_t t, int corner, int step) {
-    const int32_t key = t * 3 + corner;
-    const bool cut = earlierMark(key, tracing) >= step;
-    trace.push_back({key, step, !cut});
-    return cut;
-}
-
-int32_t StripBuilder::nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, int& corner) const {
-    // Odd length: (last, second-to-last); even: (second-to-last, last).
-    const int32_t needA = (length & 1) ? last0 : last1;
-    const int32_t needB = (length & 1) ? last1 : last0;
-    for (int32_t e : triangles[size_t(current)].edges) {
-        if (e < 0) continue;
-        const Edge& edge = edgeList[size_t(e)];
-        int32_t candidate = edge.first;
-        if (candidate == -1 || candidate == current) candidate = edge.second;
-        if (candidate == -1 || candidate == current || used[size_t(candidate)]) continue;
-        const int32_t* c = triangles[size_t(candidate)].v;
-        for (int q = 0; q < 3; ++q) {
-            if (c[q] == needA && c[(q + 1) % 3] == needB) {
-                corner = q;
-                return candidate;
-            }
-        }
+int fittingCorner(const int32_t* c, int32_t a, int32_t b) {
+    for (int q = 0; q < 3; ++q) {
+        if (c[q] == a && c[(q + 1) % 3] == b) return q;
     }
     return -1;
 }
 
-int StripBuilder::walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* strip) {
-    const bool traced = mode == Walk::Traced;
-    if (traced && marked(t, corner, 3)) return 0;
-    const int32_t* v = triangles[size_t(t)].v;
-    int32_t last1 = v[(corner + 1) % 3], last0 = v[(corner + 2) % 3];  // the strip's tail, older first
-    if (strip) strip->insert(strip->end(), {v[corner], last1, last0});
-    used[size_t(t)] = 1;
-    touched.push_back(t);
-    int length = 3;
-    int32_t current = t;
-    for (;;) {
-        int nextCorner = 0;
-        const int32_t next = nextTriangle(current, last1, last0, length, nextCorner);
-        if (next < 0) break;
-        if (traced && marked(next, nextCorner, length + 1)) {
-            length = 0;
-            break;
-        }
-        const int32_t third = triangles[size_t(next)].v[(nextCorner + 2) % 3];
-        if (strip) strip->push_back(third);
-        used[size_t(next)] = 1;
-        touched.push_back(next);
-        last1 = last0;
-        last0 = third;
-        ++length;
-        current = next;
-    }
-    if (traced) {
-        for (int32_t u : touched) used[size_t(u)] = 0;
-        touched.clear();
-    }
-    return length;
-}
+}  // namespace
 
-void StripBuilder::queueReaders(int32_t key, int32_t after) {
-    forReaders(key, [&](const Reader& r) {
-        if (r.start <= after || queued[size_t(r.start)]) return;
-        queued[size_t(r.start)] = 1;
-        queue.push_back(r.start);
-        std::push_heap(queue.begin(), queue.end(), std::greater<>());
-    });
-}
-
-void StripBuilder::retrace(int32_t start) {
-    trace.clear();
-    tracing = start;
-    const int length = walk(start / 3, start % 3, Walk::Traced, nullptr);
-    const Step* old = tracePool.data() + traceAt[size_t(start)];
-    const size_t oldLength = size_t(traceLength[size_t(start)]);
-    if (std::equal(trace.begin(), trace.end(), old, old + oldLength)) return;
-    // The marks change from the first step where the traces differ on.
-    size_t same = 0;
-    while (same < oldLength && same < trace.size() && old[same] == trace[same]) ++same;
-    for (size_t k = same; k < oldLength; ++k) {
-        if (old[k].writes) queueReaders(old[k].key, start);
-    }
-    for (size_t k = same; k < trace.size(); ++k) {
-        if (trace[k].writes) queueReaders(trace[k].key, start);
-    }
-    const uint32_t version = ++versions[size_t(start)];
-    for (const Step& s : trace) {
-        int32_t at = freeReader;
-        if (at >= 0) {
-            freeReader = readerPool[size_t(at)].next;
-        } else {
-            at = int32_t(readerPool.size());
-            readerPool.emplace_back();
-        }
-        readerPool[size_t(at)] = {start, s.step, version, s.writes, firstReader[size_t(s.key)]};
-        firstReader[size_t(s.key)] = at;
-    }
-    setTrace(start, trace.size());
-    std::copy(trace.begin(), trace.end(), tracePool.begin() + traceAt[size_t(start)]);
-    results[size_t(start)] = length;
-}
-
-void StripBuilder::setTrace(int32_t start, size_t length) {
-    // A longer trace moves to the end of the pool; the pool is packed again
-    // once more than half of it is dead.
-    traceLive = traceLive - size_t(traceLength[size_t(start)]) + length;
-    if (length > size_t(traceLength[size_t(start)])) {
-        traceAt[size_t(start)] = int32_t(tracePool.size());
-        tracePool.resize(tracePool.size() + length);
-    }
-    traceLength[size_t(start)] = int32_t(length);
-    if (tracePool.size() <= 2 * traceLive + 1024) return;
-    std::vector<Step> packed;
-    packed.reserve(traceLive * 3 / 2);
-    for (size_t st = 0; st < traceAt.size(); ++st) {
-        const auto from = tracePool.begin() + traceAt[st];
-        traceAt[st] = int32_t(packed.size());
-        packed.insert(packed.end(), from, from + traceLength[st]);
-    }
-    tracePool.swap(packed);
-}
-
-void StripBuilder::buildStrips() {
-    struct Entry {
-        int32_t length, start;
-        // Heap order: longer first, then earlier start (triangle, then corner).
-        bool operator<(const Entry& o) const { return length != o.length ? length < o.length : start > o.start; }
-    };
-    const size_t starts = triangles.size() * 3;
-    traceAt.assign(starts, 0);
-    traceLength.assign(starts, 0);
-    results.assign(starts, 0);
-    versions.assign(starts, 0);
-    firstReader.assign(starts, -1);
-    queued.assign(starts, 0);
-    std::vector<Entry> heap;
-    auto offer = [&](int32_t start) {
-        if (results[size_t(start)] < kMinStripSize) return;
-        heap.push_back({results[size_t(start)], start});
-        std::push_heap(heap.begin(), heap.end());
-    };
-    // The first search walks every start in order.
-    for (int32_t start = 0; start < int32_t(starts); ++start) {
-        retrace(start);
-        offer(start);
-    }
-    for (;;) {
-        while (!heap.empty() && (used[size_t(heap.front().start / 3)] ||
-                                 results[size_t(heap.front().start)] != heap.front().length)) {
-            std::pop_heap(heap.begin(), heap.end());
-            heap.pop_back();
-        }
-        if (heap.empty()) break;
-        const int32_t best = heap.front().start;
-        strips.emplace_back();
-        touched.clear();
-        walk(best / 3, best % 3, Walk::Commit, &strips.back());
-        // The starts on the strip's triangles are gone, with their marks;
-        // the starts that walked into them stop earlier now.
-        const std::vector<int32_t> gone = std::move(touched);
-        touched.clear();
-        for (int32_t t : gone) {
-            for (int corner = 0; corner < 3; ++corner) {
-                const int32_t start = t * 3 + corner;
-                for (int32_t k = 0; k < traceLength[size_t(start)]; ++k) {
-                    const Step& s = tracePool[size_t(traceAt[size_t(start)] + k)];
-                    if (s.writes) queueReaders(s.key, start);
+void StripBuilder::buildSuccessors() {
+    states.assign(triangles.size() * 3, State{{-1, -1}, 0, 0, 0, 0, 0, 0, 0});
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const Triangle& tri = triangles[t];
+        for (int q = 0; q < 3; ++q) {
+            State& state = states[3 * t + size_t(q)];
+            for (int parity = 0; parity < 2; ++parity) {
+                int32_t a, b;
+                neededEdge(tri.v, q, parity, a, b);
+                for (int32_t candidate : tri.across) {
+                    if (candidate < 0) continue;
+                    const int corner = fittingCorner(triangles[size_t(candidate)].v, a, b);
+                    if (corner < 0) continue;
+                    if (state.next[parity] < 0) {
+                        state.next[parity] = candidate * 3 + corner;
+                    } else {
+                        state.moreFitting |= uint8_t(1 << parity);
+                    }
                 }
-                ++versions[size_t(start)];
-                setTrace(start, 0);
-                results[size_t(start)] = 0;
             }
         }
-        for (int32_t t : gone) {
-            for (int corner = 0; corner < 3; ++corner) queueReaders(t * 3 + corner, -1);
+    }
+}
+
+int32_t StripBuilder::nextState(int32_t key, int step) const {
+    const State& state = states[size_t(key)];
+    const int32_t first = state.next[step & 1];
+    if (first < 0 || !used[size_t(first / 3)]) return first;
+    if (!(state.moreFitting & (1 << (step & 1)))) return -1;
+    // The first fitting candidate is taken: look for an unused one after it.
+    const Triangle& tri = triangles[size_t(key / 3)];
+    int32_t a, b;
+    neededEdge(tri.v, key % 3, step, a, b);
+    for (int32_t candidate : tri.across) {
+        if (candidate < 0 || used[size_t(candidate)]) continue;
+        const int corner = fittingCorner(triangles[size_t(candidate)].v, a, b);
+        if (corner >= 0) return candidate * 3 + corner;
+    }
+    return -1;
+}
+
+void StripBuilder::buildBounds() {
+    // The longest chain of first fitting successors from each state and
+    // parity, unbounded where another candidate fits too or the chain
+    // closes a loop. A walk follows its chain until a used triangle stops
+    // it, so its length is at most 3 plus the chain from its start.
+    constexpr int32_t kUnknown = -1, kOpen = -2;
+    std::vector<int32_t> chain(states.size() * 2, kUnknown);  // per state * 2 + parity
+    std::vector<int32_t> path;
+    for (size_t first = 0; first < chain.size(); ++first) {
+        int32_t node = int32_t(first);
+        while (node >= 0 && chain[size_t(node)] == kUnknown) {
+            chain[size_t(node)] = kOpen;
+            path.push_back(node);
+            const State& state = states[size_t(node / 2)];
+            const int parity = node % 2;
+            const int32_t next = state.next[parity];
+            node = next < 0 || (state.moreFitting & (1 << parity)) ? -1 : next * 2 + (1 - parity);
         }
-        while (!queue.empty()) {
-            std::pop_heap(queue.begin(), queue.end(), std::greater<>());
-            const int32_t start = queue.back();
-            queue.pop_back();
-            queued[size_t(start)] = 0;
-            if (used[size_t(start / 3)]) continue;
-            retrace(start);
-            offer(start);
+        int32_t length = node < 0 ? -1 : chain[size_t(node)];
+        if (length == kOpen) length = kUnboundedWalk;  // a loop
+        while (!path.empty()) {
+            const int32_t at = path.back();
+            path.pop_back();
+            const State& state = states[size_t(at / 2)];
+            const int parity = at % 2;
+            if (state.moreFitting & (1 << parity)) {
+                length = kUnboundedWalk;
+            } else if (state.next[parity] < 0) {
+                length = 0;
+            } else if (length != kUnboundedWalk) {
+                length = length + 1;
+            }
+            chain[size_t(at)] = length;
         }
+    }
+    boundAfter.assign(states.size() + 1, 0);
+    for (size_t key = states.size(); key-- > 0;) {
+        const int32_t length = chain[2 * key + 1];
+        const int32_t bound = length == kUnboundedWalk ? kUnboundedWalk : length + 3;
+        boundAfter[key] = std::max(boundAfter[key + 1], bound);
     }
 }
 
@@ -309,14 +254,23 @@ void StripBuilder::cutAndOrder() {
     logMessage(g_errorLog, "%s", "");
     logMessage(g_errorLog, "Reordering Strips");
     logMessage(g_errorLog, "=================");
-    // Distinct vertices of every piece, and the pieces of every vertex.
-    std::vector<std::vector<int32_t>> distinct(pieces.size());
-    std::unordered_map<int32_t, std::vector<int32_t>> piecesOf;
+    // Distinct vertex numbers of every piece, and the pieces of every vertex.
+    std::vector<int32_t> distinct, distinctAt(pieces.size() + 1, 0);
     for (size_t p = 0; p < pieces.size(); ++p) {
-        distinct[p] = pieces[p];
-        std::sort(distinct[p].begin(), distinct[p].end());
-        distinct[p].erase(std::unique(distinct[p].begin(), distinct[p].end()), distinct[p].end());
-        for (int32_t v : distinct[p]) piecesOf[v].push_back(int32_t(p));
+        const size_t from = distinct.size();
+        for (int32_t v : pieces[p]) distinct.push_back(vertexNumber(v));
+        std::sort(distinct.begin() + ptrdiff_t(from), distinct.end());
+        distinct.erase(std::unique(distinct.begin() + ptrdiff_t(from), distinct.end()), distinct.end());
+        distinctAt[p + 1] = int32_t(distinct.size());
+    }
+    std::vector<int32_t> piecesAt(size_t(vertexCount) + 1, 0), piecesOf(distinct.size());
+    for (int32_t v : distinct) ++piecesAt[size_t(v) + 1];
+    for (size_t v = 0; v < size_t(vertexCount); ++v) piecesAt[v + 1] += piecesAt[v];
+    {
+        std::vector<int32_t> fill(piecesAt.begin(), piecesAt.end() - 1);
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            for (int32_t k = distinctAt[p]; k < distinctAt[p + 1]; ++k) piecesOf[size_t(fill[size_t(distinct[size_t(k)])]++)] = int32_t(p);
+        }
     }
     std::vector<uint8_t> placed(pieces.size(), 0);
     std::vector<int32_t> shared(pieces.size(), 0);
@@ -326,8 +280,10 @@ void StripBuilder::cutAndOrder() {
     placed[0] = 1;
     for (size_t position = 1; position < pieces.size(); ++position) {
         const int32_t lastPiece = order.back();
-        for (int32_t v : distinct[size_t(lastPiece)]) {
-            for (int32_t p : piecesOf[v]) {
+        for (int32_t k = distinctAt[size_t(lastPiece)]; k < distinctAt[size_t(lastPiece) + 1]; ++k) {
+            const int32_t v = distinct[size_t(k)];
+            for (int32_t at = piecesAt[size_t(v)]; at < piecesAt[size_t(v) + 1]; ++at) {
+                const int32_t p = piecesOf[size_t(at)];
                 if (placed[size_t(p)]) continue;
                 if (shared[size_t(p)]++ == 0) counted.push_back(p);
             }

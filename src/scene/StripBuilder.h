@@ -15,18 +15,45 @@
 // at an even offset, so winding holds) and ordered so that consecutive pieces
 // share the most vertices.
 //
-// Cost: edge adjacency is hashed (linear). The search is kept up to date
-// between strips instead of being redone: every start keeps the trace of its
-// last walk (the (triangle, corner) states it entered with their steps, and
-// whether it wrote a mark there or was cut), and every state keeps the
-// starts that read it. A start's result depends only on the used flags of
-// the triangles on its trace and on the marks earlier starts wrote on the
-// states of its trace, so after a strip is committed only the starts that
-// walked into its triangles are walked again, in start order, and a start
-// whose marks changed sends the later starts reading those states after
-// them. Each search so costs the walks it actually changed; a heap of the
-// results (longest, then earliest start) gives the winner. The output is
-// the same as walking every start in every search.
+// Cost. Adjacency: each triangle edge is bucketed by its lower vertex and
+// sorted within the bucket, which gives per vertex pair its first triangle
+// and its last, all the edge slots need (linear, plus small sorts). Each
+// state (triangle, corner) knows its successor for an odd and an even step:
+// the first fitting candidate (a walk falls back to a scan only where that
+// one is used and another fits too).
+//
+// The search is kept up to date between strips instead of being redone.
+// Every start keeps the trace of its last walk (the states it entered after
+// its own, with their steps, and whether it wrote a mark there or was cut),
+// and every state keeps its readers, the starts whose traces hold it, sorted
+// by start. A start's walk depends only on the used flags of the triangles on
+// its trace and on the marks earlier starts wrote on its states; among the
+// writers of a state the steps rise with the start, and a start's mark on its
+// own state (3) cuts nobody else. After a strip is committed, the starts that
+// walked into its triangles are queued, and the starts on them vanish with
+// their marks; a start walked again whose trace changed queues only the later
+// readers of the changed states whose cut there now flips. Queued starts are
+// walked again in start order, so every start before one is settled when it
+// is walked. The first search uses plain marks (all earlier starts are
+// settled) and then indexes the readers.
+//
+// Queued starts are walked only as far as the choice needs: up to the best
+// walk known (a heap of the results, longest then earliest), and on while the
+// longest walk any start from the first queued one on could make beats it.
+// That bound is the chain of first fitting successors from each start (a walk
+// follows it until a used triangle stops it; unbounded where another
+// candidate fits too or the chain loops). So a change that would ripple
+// through the rest of the mesh waits until the search reaches it.
+//
+// Piece order: the distinct vertices of each piece and the pieces of each
+// vertex as flat lists, so each step counts shared vertices over the pieces
+// touching the last one placed.
+//
+// Memory: per state a 32-byte record; traces and reader lists (about three
+// entries per triangle on a grid, 8 bytes each) live in pools packed when
+// full. On the mesh benchmark's grid of 500k triangles per list, the first
+// search walks 1.5M starts and the 35.7k strips walk about 0.6M starts again.
+// The output is the same as walking every start in every search.
 #pragma once
 
 #include <cstddef>
@@ -51,67 +78,98 @@ public:
 private:
     struct Triangle {
         int32_t v[3];
-        int32_t edges[3] = {-1, -1, -1};
-    };
-    struct Edge {
-        int32_t a, b;
-        int32_t first, second;
+        int32_t across[3];  // the triangle across each edge slot, -1 for none
     };
 
-    void buildAdjacency();
+    // Dense numbers for the vertex values (their offset from the lowest, or
+    // their rank when the values are sparse).
+    void numberVertices(const int32_t* indices, size_t count);
+    int32_t vertexNumber(int32_t value) const;
+    void buildAdjacency(const int32_t* indices);
+    void buildSuccessors();
+    static constexpr int32_t kUnboundedWalk = INT32_MAX;
+    // boundAfter from the chains of successors.
+    void buildBounds();
     enum class Walk { Traced, Commit };
-    // A walk from (t, corner). Traced walks undo their used flags, read the
-    // marks of the starts before `tracing` and record their trace; committed
-    // walks append to strip and keep their triangles in touched.
-    int walk(int32_t t, int corner, Walk mode, std::vector<int32_t>* strip);
-    bool marked(int32_t t, int corner, int step);
-    // The highest mark a start before `before` wrote on state key.
-    int32_t earlierMark(int32_t key, int32_t before);
-    // The first unused fitting candidate after current for a tail ending
-    // (last1, last0) at length.
-    int32_t nextTriangle(int32_t current, int32_t last1, int32_t last0, int length, int& corner) const;
+    // A walk from start (triangle * 3 + corner). Traced walks undo their used
+    // flags, read the marks of the starts before `tracing` and record their
+    // trace; committed walks append to strip and keep their triangles in touched.
+    int walk(int32_t start, Walk mode, std::vector<int32_t>* strip);
+    // Records the step of the trace; true when an earlier start's mark cuts it.
+    bool cut(int32_t key, int step);
+    // The state after key at step (an odd or even length), -1 for none.
+    int32_t nextState(int32_t key, int step) const;
     // Walks start again; when its trace changed, queues the later starts
-    // that read the states whose marks changed.
-    void retrace(int32_t start);
-    void queueReaders(int32_t key, int32_t after);
-    // Makes room for a trace of length for start (its steps are then copied in).
-    void setTrace(int32_t start, size_t length);
+    // whose walks the changed marks now decide differently. True when its
+    // length changed.
+    bool retrace(int32_t start);
     void buildStrips();
     void cutAndOrder();
 
-    struct Step {
-        int32_t key;   // triangle * 3 + corner
-        int32_t step;  // 3 for a start's own triangle, then 4, 5, ...
-        bool writes;   // false where the walk was cut
-        bool operator==(const Step&) const = default;
+    // Per state (triangle * 3 + corner), which is also the start of the
+    // walk beginning there: its successors, its walk and its readers (the
+    // starts whose traces hold it, sorted by start, in a block of the pool).
+    struct State {
+        int32_t next[2];     // by parity of the step: the first fitting state, -1 for none
+        int32_t traceAt;     // the walk's trace in tracePool
+        int32_t traceLength;
+        int32_t result;      // the walk's length, 0 when cut
+        int32_t readersAt;   // in readerPool (during the first search: the state's mark)
+        int32_t readerCount;
+        uint8_t moreFitting; // bit per parity: another candidate fits too
+        uint8_t queued;
     };
     struct Reader {
+        Reader() {}  // left unset: pool room is filled before it is read
+        Reader(int32_t start, int32_t stepWrites) : start(start), stepWrites(stepWrites) {}
         int32_t start;
-        int32_t step;
-        uint32_t version;  // stale once the start's trace changes
-        bool writes;
-        int32_t next;      // the key's next reader, -1 at the end
+        int32_t stepWrites;  // step * 2, plus 1 when the start wrote its mark here (0 where it was cut)
     };
-    // Calls visit on every current reader of key, dropping the stale ones.
-    template <typename Visit>
-    void forReaders(int32_t key, Visit visit);
+    struct Step {
+        Step() {}
+        Step(int32_t key, int32_t stepWrites) : key(key), stepWrites(stepWrites) {}
+        int32_t key;
+        int32_t stepWrites;  // as in Reader
+        bool operator==(const Step&) const = default;
+    };
+    // A start's own state, entered at step 3, is not kept in its trace or
+    // among the state's readers: its mark of 3 cuts no other walk (they enter
+    // at step 4 or later), and the start wrote it unless its walk was cut at
+    // once (or its triangle is used).
+    static bool writesOwnMark(const State& state) { return state.result > 0 || state.traceLength > 0; }
+    void addReader(int32_t key, Reader reader);
+    void removeReader(int32_t key, int32_t start);
+    // The highest mark a start before `before` wrote on key.
+    int32_t earlierMark(int32_t key, int32_t before) const;
+    // Queues the starts after `after` reading key whose cut there no longer
+    // matches the marks before them (or all of them when all is set).
+    void recheckReaders(int32_t key, int32_t after, bool all);
+    // Queues reader when it reads after `after` and its cut no longer matches mark
+    // (or always when all is set); then adds its own mark to mark.
+    void recheck(const Reader& reader, int32_t after, bool all, int32_t& mark);
+    void queueStart(int32_t start);
+    // Packs the live blocks into a pool with room for extra more.
+    void packReaders(size_t extra);
+    // Stores the trace of start (none after its triangle is used).
+    void setTrace(int32_t start, const Step* steps, size_t length);
+    void packTraces(size_t extra);
+    // Reader lists from the traces of the first search.
+    void indexReaders();
 
     std::vector<Triangle> triangles;
-    std::vector<Edge> edgeList;
-    std::vector<uint8_t> used;
+    int64_t vertexBase = 0, vertexCount = 0;
+    std::vector<int32_t> vertexValues;           // sorted distinct values when sparse, else empty
+    std::vector<State> states;
+    std::vector<uint8_t> used;                   // per triangle
     std::vector<int32_t> touched;                // triangles the current walk marked used
     std::vector<Step> tracePool;                 // every start's trace, end to end
-    std::vector<int32_t> traceAt, traceLength;   // per start (triangle * 3 + corner)
     size_t traceLive = 0;
-    std::vector<int32_t> results;                // per start, its walk's length (0 when cut)
-    std::vector<uint32_t> versions;              // per start
     std::vector<Reader> readerPool;
-    std::vector<int32_t> firstReader;            // per state key, -1 for none
-    int32_t freeReader = -1;
     std::vector<Step> trace;                     // of the walk being traced
     int32_t tracing = 0;                         // its start
-    std::vector<uint8_t> queued;                 // per start
+    bool firstSearch = false;                    // walking every start in order: marks are plain
     std::vector<int32_t> queue;                  // min-heap of starts to walk again
+    std::vector<int32_t> boundAfter;             // per start: the longest any walk from it or a later start can be
     std::vector<std::vector<int32_t>> strips;
     std::vector<std::vector<int32_t>> pieces;
     std::vector<int32_t> order;

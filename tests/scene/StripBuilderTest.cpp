@@ -27,6 +27,10 @@ std::vector<int32_t> indicesOf(const FobGeometry& g) {
 std::vector<std::vector<int32_t>> lists() {
     std::vector<std::vector<int32_t>> out = {indicesOf(makeGrid(12, 9, 0)), indicesOf(makeGrid(40, 3, 0)),
                                              indicesOf(makeCube(true)), indicesOf(makeCylinder(30))};
+    // Vertex values spread over nearly the whole int32 range.
+    std::vector<int32_t> sparse = indicesOf(makeGrid(12, 9, 0));
+    for (int32_t& v : sparse) v = int32_t(int64_t(v) * 30000000 - 2000000000);
+    out.push_back(sparse);
     std::mt19937 rng(7);
     for (int n = 0; n < 30; ++n) {
         // Random lists over few vertices: shared edges, fans and duplicates.
@@ -52,11 +56,13 @@ TEST(StripBuilder, MatchesThePlainRules) {
 // A w x h quad grid as an index list, closed into a tube (wrapX) or a torus
 // (wrapX and wrapY), then damaged the way exported meshes are: triangles
 // dropped, flipped, rotated to another start corner, shuffled, or fins (a
-// third triangle on an edge) and duplicates added.
+// third triangle on an edge) and duplicates added; seams give quads vertices
+// of their own, as hard edges and UV seams split render vertices.
 struct Damage {
     bool wrapX = false, wrapY = false;
     int dropPercent = 0, flipPercent = 0, finPercent = 0;
     bool rotate = false, shuffle = false;
+    int seamPercent = 0;
 };
 
 std::vector<int32_t> quadMesh(int w, int h, const Damage& d, uint32_t seed) {
@@ -64,15 +70,21 @@ std::vector<int32_t> quadMesh(int w, int h, const Damage& d, uint32_t seed) {
     const int columns = d.wrapX ? w : w + 1, rows = d.wrapY ? h : h + 1;
     auto at = [&](int x, int y) { return int32_t((y % rows) * columns + x % columns); };
     std::vector<std::array<int32_t, 3>> tris;
+    int32_t extra = int32_t(columns * rows);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), e = at(x, y + 1);
+            int32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), e = at(x, y + 1);
+            if (d.seamPercent > 0 && int(rng() % 100) < d.seamPercent) {
+                a = extra++;
+                c = extra++;
+                if (rng() % 2) b = extra++;
+                if (rng() % 2) e = extra++;
+            }
             tris.push_back({a, b, c});
             tris.push_back({a, c, e});
         }
     }
     std::vector<std::array<int32_t, 3>> out;
-    int32_t extra = int32_t(columns * rows);
     for (auto t : tris) {
         if (int(rng() % 100) < d.dropPercent) continue;
         if (int(rng() % 100) < d.flipPercent) std::swap(t[1], t[2]);
@@ -113,6 +125,10 @@ TEST(StripBuilder, MatchesThePlainRulesOnLargerDamagedMeshes) {
         {"flipped triangles", 18, 12, {false, false, 0, 10, 0, true, false}},
         {"torus with holes and flips", 14, 10, {true, true, 6, 6, 0, true, true}},
         {"fins and duplicates", 16, 10, {false, false, 3, 0, 4, true, false}},
+        {"grid with seams", 24, 16, {false, false, 0, 0, 0, false, false, 8}},
+        {"wide grid with seams and holes", 40, 12, {false, false, 3, 0, 0, false, false, 12}},
+        {"torus with seams", 20, 14, {true, true, 0, 0, 0, true, false, 5}},
+        {"narrow tube with seams", 5, 8, {true, false, 0, 0, 0, false, false, 6}},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
