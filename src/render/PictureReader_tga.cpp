@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/FileSpan.h"
 #include "render/PictureReader.h"
 #include "render/PixelWord.h"
@@ -32,12 +36,16 @@ inline uint32_t colourOf(const uint8_t* p, int bytes, int rgbaOrder) {
 // Stored values to pixel words, one type per source kind and byte order, so
 // each pixel loop is compiled for its own conversion. kBytes is the size of
 // one stored value.
+// Kinds with a `forward` also convert a left-to-right run at once.
 struct Bgra32 {  // stored blue, green, red, alpha: already an order-0 word
     static constexpr int kBytes = 4;
     uint32_t operator()(const uint8_t* p) const {
         uint32_t w;
         std::memcpy(&w, p, 4);
         return w;
+    }
+    static void forward(const uint8_t* p, uint32_t* out, int n) {
+        std::memcpy(out, p, static_cast<size_t>(n) * 4);
     }
 };
 struct Rgba32 {  // the same with red and blue swapped in the whole word
@@ -46,6 +54,21 @@ struct Rgba32 {  // the same with red and blue swapped in the whole word
         uint32_t w;
         std::memcpy(&w, p, 4);
         return (w & 0xFF00FF00u) | (w >> 16 & 0xFFu) | (w & 0xFFu) << 16;
+    }
+    static void forward(const uint8_t* __restrict p, uint32_t* __restrict out, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<size_t>(i) * 4));
+            const __m128i swapped = _mm_or_si128(_mm_and_si128(w, keep),
+                                                 _mm_or_si128(_mm_and_si128(_mm_srli_epi32(w, 16), low),
+                                                              _mm_slli_epi32(_mm_and_si128(w, low), 16)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), swapped);
+        }
+#endif
+        for (; i < n; ++i) out[i] = Rgba32()(p + static_cast<size_t>(i) * 4);
     }
 };
 template <int kOrder>
@@ -82,7 +105,11 @@ public:
             for (int i = 0; i < n; ++i) out[-i] = value(p + static_cast<size_t>(i) * Value::kBytes);
             cursor -= n;
         } else {
-            for (int i = 0; i < n; ++i) out[i] = value(p + static_cast<size_t>(i) * Value::kBytes);
+            if constexpr (requires { Value::forward(p, out, n); }) {
+                Value::forward(p, out, n);
+            } else {
+                for (int i = 0; i < n; ++i) out[i] = value(p + static_cast<size_t>(i) * Value::kBytes);
+            }
             cursor += n;
         }
         advance(n);
