@@ -72,3 +72,11 @@ LoadMemoryScope::~LoadMemoryScope() {
 }
 
 int LoadMemoryScope::depth() { return g_depth; }
+
+bool LoadMemoryScope::allocatorTakesSettings() {
+#if defined(__GLIBC__) && !defined(HV_SANITIZED_ALLOCATOR)
+    return true;
+#else
+    return false;
+#endif
+}

@@ -21,4 +21,7 @@ public:
 
     // Scopes alive now.
     static int depth();
+    // Whether the process's allocator takes the scope's settings (glibc's
+    // does; a sanitizer's replaces it and does not).
+    static bool allocatorTakesSettings();
 };

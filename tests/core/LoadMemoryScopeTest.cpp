@@ -9,15 +9,6 @@
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define HV_SANITIZED_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HV_SANITIZED_ALLOCATOR 1
-#endif
-
 long minorFaults() {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
@@ -50,14 +41,13 @@ TEST(LoadMemoryScope, ScopesNest) {
 // A block larger than anything the allocator keeps by default (it maps such
 // blocks anew each time, a fault per page) is reused inside a scope.
 TEST(LoadMemoryScope, FreedBlocksAreReusedWithoutFreshPages) {
-#if defined(HV_SANITIZED_ALLOCATOR) || !defined(__GLIBC__)
-    GTEST_SKIP() << "this allocator does not take the settings the scope makes";
-#else
+    if (!LoadMemoryScope::allocatorTakesSettings()) {
+        GTEST_SKIP() << "this allocator does not take the settings the scope makes";
+    }
     constexpr size_t kSize = size_t(48) << 20;  // 12288 pages
     const LoadMemoryScope loading;
     touchAndFree(kSize);
     const long before = minorFaults();
     touchAndFree(kSize);
     EXPECT_LT(minorFaults() - before, 256);
-#endif
 }
