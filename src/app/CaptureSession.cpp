@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -87,6 +88,8 @@ void CaptureSession::endPhase() {
         show.file = soundFile;
         show.firstFrame = showFirstFrame;
         show.endFrame = sound.renderedFrameCount();
+        show.videoFrames = std::llround(static_cast<double>(video.frameCount()) * every * frameMs *
+                                        AudioCapture::kRate / 1000.0);
     } else {
         logError(g_errorLog, "Video %s: the sound was not saved; the video is written without it", videoFile.c_str());
     }

@@ -115,9 +115,12 @@ std::vector<std::string> VideoPipe::muxArgumentsFor(const std::string& videoFile
     a.insert(a.end(), {"-map", "0:v:0"});
     if (sound) {
         // Only the sample frames the video covers, counted from the WAV's start.
-        a.insert(a.end(), {"-map", "1:a:0", "-af",
-                           "atrim=start_sample=" + std::to_string(sound->firstFrame) +
-                               ":end_sample=" + std::to_string(sound->endFrame) + ",asetpts=PTS-STARTPTS"});
+        std::string filter = "atrim=start_sample=" + std::to_string(sound->firstFrame) +
+                             ":end_sample=" + std::to_string(sound->endFrame) + ",asetpts=PTS-STARTPTS";
+        if (sound->videoFrames > sound->endFrame - sound->firstFrame) {
+            filter += ",apad=whole_len=" + std::to_string(sound->videoFrames);
+        }
+        a.insert(a.end(), {"-map", "1:a:0", "-af", filter});
     }
     a.insert(a.end(), {"-c:v", "copy", "file:" + outputFile});
     return a;

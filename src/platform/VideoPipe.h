@@ -41,6 +41,10 @@ public:
         std::string file;
         int64_t firstFrame = 0;
         int64_t endFrame = 0;
+        // The video's length in sample frames: a shorter sound is padded with
+        // silence to it (a video of every K-th turn can outlast the show's
+        // sound by up to K - 1 turns). 0 for no padding.
+        int64_t videoFrames = 0;
     };
 
     VideoPipe() = default;

@@ -424,8 +424,11 @@ TEST(Engine, PipesFramesToFfmpegThenAddsTheSoundWithoutAShell) {
         long wavFrames = showFrames;
         if (c.captureFrames) wavFrames = static_cast<long>(readWav(dir.read("frames/audio.wav")).frameCount());
         const std::string mux = dir.read("bin/mux.args");
+        // A video of every 2nd turn of 5 lasts 6 turns: the sound is padded to it.
+        const long videoSamples = framesOf(c.videoFrames * std::atoi(c.every), std::strtof(c.frameMs, nullptr));
         const std::string trim = "atrim=start_sample=" + std::to_string(wavFrames - showFrames) +
-                                 ":end_sample=" + std::to_string(wavFrames) + ",asetpts=PTS-STARTPTS";
+                                 ":end_sample=" + std::to_string(wavFrames) + ",asetpts=PTS-STARTPTS" +
+                                 (videoSamples > showFrames ? ",apad=whole_len=" + std::to_string(videoSamples) : "");
         for (const std::string& part : {"\n-i\nfile:" + encoded + "\n-i\nfile:" + wavFile + "\n", "\n" + trim + "\n",
                                         "\n-c:v\ncopy\nfile:" + VideoPipe::partialFileFor(video) + "\n"}) {
             EXPECT_NE(mux.find(part), std::string::npos) << part << "\n" << mux;
@@ -470,7 +473,10 @@ TEST(Engine, WritesAVideoWithSoundThroughTheInstalledFfmpeg) {
         int every;
         bool captureFrames;
     };
-    const Case cases[] = {{"every frame", 1, true}, {"every 2nd frame", 2, true}, {"no --capture", 1, false}};
+    const Case cases[] = {{"every frame", 1, true},
+                          {"every 2nd frame", 2, true},
+                          {"every 4th frame: the video outlasts the show", 4, true},
+                          {"no --capture", 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -500,9 +506,11 @@ TEST(Engine, WritesAVideoWithSoundThroughTheInstalledFfmpeg) {
             if (line.compare(0, comma, "video") == 0) videoSeconds = seconds;
             if (line.compare(0, comma, "audio") == 0) audioSeconds = seconds;
         }
-        const double frameSeconds = 0.04 * c.every;
-        EXPECT_NEAR(videoSeconds, 1.2, frameSeconds) << streams;
-        EXPECT_NEAR(audioSeconds, 1.2, frameSeconds) << streams;
+        // 30 turns of 40 ms, the video in whole steps of `every` turns; the
+        // sound as long as the video, within one block of the audio codec.
+        const double videoLength = 0.04 * c.every * ((30 + c.every - 1) / c.every);
+        EXPECT_NEAR(videoSeconds, videoLength, 0.04 * c.every) << streams;
+        EXPECT_NEAR(audioSeconds, videoSeconds, 0.03) << streams;
 
         // The marker sounds 400 ms into the show.
         const std::string decoded = dir.file("decoded.wav");
