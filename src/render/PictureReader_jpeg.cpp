@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 #include <jpeglib.h>
 #include <jerror.h>
 

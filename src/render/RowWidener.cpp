@@ -20,7 +20,7 @@ void widenScalar(const uint8_t* __restrict from, uint32_t* __restrict to, int n)
     int x = 0;
     if (bypass) {
         const int head = static_cast<int>((16 - reinterpret_cast<uintptr_t>(to) % 16) % 16 / 4);
-        if (reinterpret_cast<uintptr_t>(to) % 4 == 0 && head <= n) {
+        if (head <= n) {
             widenScalar(from, to, head);
             for (x = head; x + 4 <= n; x += 4) {
                 const __m128i twelve = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
@@ -44,7 +44,7 @@ void widenScalar(const uint8_t* __restrict from, uint32_t* __restrict to, int n)
     int x = 0;
     if (bypass) {
         const int head = static_cast<int>((32 - reinterpret_cast<uintptr_t>(to) % 32) % 32 / 4);
-        if (reinterpret_cast<uintptr_t>(to) % 4 == 0 && head <= n) {
+        if (head <= n) {
             widenScalar(from, to, head);
             for (x = head; x + 8 <= n; x += 8) {
                 const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 3 * x));
