@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -214,7 +215,7 @@ std::string TextureResolver::lookIn(const std::string& folder, const std::string
 std::string TextureResolver::findInTree(const std::string& root, const std::string& name,
                                         std::vector<std::string>* tried) {
     if (!inArea(root)) return std::string();
-    if (tried) tried->push_back(root + "/...");
+    if (tried && std::find(tried->begin(), tried->end(), root + "/...") == tried->end()) tried->push_back(root + "/...");
     const TreeIndexCache::Tree& tree = trees->tree(root);
     std::string best;
     int bestDistance = 0;
