@@ -1,5 +1,7 @@
 #include "tools/StagedFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +10,8 @@
 namespace {
 
 std::string temporaryOf(const std::string& finalPath) { return finalPath + ".part"; }
+// Where a file being replaced waits until the new set is in place.
+std::string asideOf(const std::string& finalPath) { return finalPath + ".part-old"; }
 
 }  // namespace
 
@@ -24,16 +28,41 @@ void StagedFiles::drop(const std::string& finalPath) {
 }
 
 bool StagedFiles::commit() {
-    for (size_t i = 0; i < finals.size(); ++i) {
-        if (std::rename(temporaryOf(finals[i]).c_str(), finals[i].c_str()) != 0) {
-            std::fprintf(stderr, "halvorine-tool: cannot write %s: %s\n", finals[i].c_str(), std::strerror(errno));
-            finals.erase(finals.begin(), finals.begin() + std::ptrdiff_t(i));
-            discard();
-            return false;
+    // Files already in place step aside first, so a rename that fails half
+    // way can put every one of them back.
+    std::vector<bool> setAside(finals.size(), false);
+    size_t placed = 0;
+    bool ok = true;
+    for (size_t i = 0; i < finals.size() && ok; ++i) {
+        struct stat status;
+        if (::lstat(finals[i].c_str(), &status) != 0) continue;
+        if (S_ISDIR(status.st_mode)) {
+            std::fprintf(stderr, "halvorine-tool: cannot write %s: %s\n", finals[i].c_str(), std::strerror(EISDIR));
+            ok = false;
+        } else if (std::rename(finals[i].c_str(), asideOf(finals[i]).c_str()) != 0) {
+            std::fprintf(stderr, "halvorine-tool: cannot replace %s: %s\n", finals[i].c_str(), std::strerror(errno));
+            ok = false;
+        } else {
+            setAside[i] = true;
         }
     }
-    finals.clear();
-    return true;
+    for (; ok && placed < finals.size(); ++placed) {
+        if (std::rename(temporaryOf(finals[placed]).c_str(), finals[placed].c_str()) != 0) {
+            std::fprintf(stderr, "halvorine-tool: cannot write %s: %s\n", finals[placed].c_str(), std::strerror(errno));
+            ok = false;
+            break;
+        }
+    }
+    for (size_t i = 0; i < finals.size(); ++i) {
+        if (!ok && i < placed) std::remove(finals[i].c_str());
+        if (setAside[i]) {
+            if (ok) std::remove(asideOf(finals[i]).c_str());
+            else std::rename(asideOf(finals[i]).c_str(), finals[i].c_str());
+        }
+    }
+    if (ok) finals.clear();
+    discard();
+    return ok;
 }
 
 void StagedFiles::discard() {

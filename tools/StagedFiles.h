@@ -20,8 +20,10 @@ public:
     std::string stage(const std::string& finalPath);
     // Forgets (and removes) the temporary of finalPath, for a write that failed.
     void drop(const std::string& finalPath);
-    // Renames every staged file into place, in staging order. On a failure,
-    // says which (with the system's reason) and removes the rest; false then.
+    // Renames every staged file into place. Files already there are set
+    // aside first ("NAME.part-old") and removed at the end; when any rename
+    // fails (a folder in the way, say), the ones placed are removed, the ones
+    // set aside are put back, the reason is said and the result is false.
     bool commit();
     // Removes every staged temporary.
     void discard();

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,103 @@ TEST(ConvertTextures, SearchStaysInsideTheModelsTreeAndEnds) {
     const Found found = loadTexture(second.file("out/m.fob"), second.file("out"));
     EXPECT_TRUE(found.loaded) << err;
     EXPECT_NEAR(found.red, 152, 6);
+}
+
+// A batch: every model below the folder, textures shared in OUT/textures
+// (one file for one source, a second name for another picture of the same
+// name), one line per model, a broken model reported and the rest written.
+TEST(ConvertTextures, BatchConvertsEveryModelAndSharesTextures) {
+    LogCapture log;
+    TempDir dir;
+    writeModel(dir, "in/a/one.obj", "../pics/shared.bmp");
+    writeModel(dir, "in/b/two.obj", "../pics/shared.bmp");
+    writeModel(dir, "in/e/three.obj", "shared.bmp");
+    dir.write("in/pics/shared.bmp", solidBmp(160));
+    dir.write("in/e/shared.bmp", solidBmp(40));
+    dir.write("in/c/broken.obj", std::string("\x01\x02garbage\xff\n", 12));
+    dir.write("in/c/notes.txt", "not a model");
+    std::string out, err;
+    EXPECT_EQ(convert({dir.file("in"), "--out-dir", dir.file("out")}, &out, &err), 1) << out << err;
+    EXPECT_NE(out.find("converted a/one.obj -> " + dir.file("out/a/one.fob")), std::string::npos) << out;
+    EXPECT_NE(out.find("failed c/broken.obj: cannot read"), std::string::npos) << out;
+    EXPECT_NE(out.find("4 models: 3 converted, 1 failed; 2 textures in " + dir.file("out/textures")), std::string::npos) << out;
+    EXPECT_EQ(out.find("notes"), std::string::npos) << out;
+    const std::pair<const char*, int> expected[] = {{"out/a/one.fob", 160}, {"out/b/two.fob", 160}, {"out/e/three.fob", 40}};
+    std::set<std::string> names;
+    for (const auto& [fob, red] : expected) {
+        const Found found = loadTexture(dir.file(fob), dir.file("out/textures"));
+        EXPECT_TRUE(found.loaded) << fob;
+        EXPECT_NEAR(found.red, red, 6) << fob;
+        names.insert(found.name);
+    }
+    EXPECT_EQ(names.size(), 2u);
+
+    // Without the broken model every model is written: status 0.
+    std::remove(dir.file("in/c/broken.obj").c_str());
+    EXPECT_EQ(convert({dir.file("in"), "--out-dir", dir.file("out2")}, &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("3 models: 3 converted, 0 failed; 2 textures"), std::string::npos) << out;
+}
+
+// Nothing a failed run touches is lost: an object that cannot be written
+// leaves the texture already there as it was and no temporary behind.
+TEST(ConvertTextures, ObjectThatCannotBeWrittenLeavesEarlierFilesAlone) {
+    LogCapture log;
+    TempDir dir;
+    writeModel(dir, "in/m.obj", "pic.bmp");
+    dir.write("in/pic.bmp", solidBmp(90));
+    dir.write("out/pic.jpg", "earlier picture");
+    dir.write("out/m.fob/inside", "a folder where the object goes");
+    std::string out, err;
+    EXPECT_EQ(convert({dir.file("in/m.obj"), dir.file("out/m.fob")}, &out, &err), 1);
+    EXPECT_NE(err.find("cannot write " + dir.file("out/m.fob") + ": Is a directory"), std::string::npos) << err;
+    EXPECT_EQ(dir.read("out/pic.jpg"), "earlier picture");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out"))) {
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    }
+}
+
+// A texture that cannot be written: the object is written without it, the
+// summary says which, and the status is 1.
+TEST(ConvertTextures, TextureThatCannotBeWrittenMakesStatusOne) {
+    LogCapture log;
+    TempDir dir;
+    writeModel(dir, "in/m.obj", "pic.bmp");
+    dir.write("in/pic.bmp", solidBmp(90));
+    dir.write("out/pic.jpg.part/inside", "a folder where the temporary goes");
+    std::string out, err;
+    EXPECT_EQ(convert({dir.file("in/m.obj"), dir.file("out/m.fob")}, &out, &err), 1);
+    EXPECT_NE(out.find("lacks texture: " + dir.file("out/pic.jpg") + " (could not be written)"), std::string::npos) << out;
+    EXPECT_NE(out.find("materials that lost a texture: 1"), std::string::npos) << out;
+    EXPECT_NE(err.find(dir.file("out/m.fob") + " is written without its texture " + dir.file("out/pic.jpg")),
+              std::string::npos) << err;
+    EXPECT_FALSE(loadTexture(dir.file("out/m.fob"), dir.file("out")).loaded);
+}
+
+// The reason, in a sentence: a folder without a model, a folder of models
+// without --out-dir, a missing file, a file the user may not read.
+TEST(ConvertTextures, InputThatIsNoModelFileSaysWhy) {
+    LogCapture log;
+    TempDir dir;
+    dir.write("empty/readme.txt", "no model here");
+    writeModel(dir, "models/m.obj", "");
+    std::string out, err;
+    EXPECT_EQ(convert({dir.file("empty"), dir.file("out.fob")}, &out, &err), 1);
+    EXPECT_NE(err.find(dir.file("empty") + " is a folder with no model file in it"), std::string::npos) << err;
+    EXPECT_EQ(convert({dir.file("empty"), "--out-dir", dir.file("out")}, &out, &err), 1);
+    EXPECT_NE(err.find("no model file below " + dir.file("empty")), std::string::npos) << err;
+    EXPECT_EQ(convert({dir.file("models"), dir.file("out.fob")}, &out, &err), 1);
+    EXPECT_NE(err.find("is a folder (with 1 model files); convert " + dir.file("models") + " --out-dir OUT"),
+              std::string::npos) << err;
+    EXPECT_EQ(convert({dir.file("missing.obj"), dir.file("out.fob")}, &out, &err), 1);
+    EXPECT_NE(err.find("cannot read " + dir.file("missing.obj") + ": No such file or directory"), std::string::npos) << err;
+    // Root reads whatever the permissions say, so a root run reads as nobody.
+    ASSERT_EQ(::chmod(dir.file("models/m.obj").c_str(), 0), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::seteuid(65534), 0);
+    const int status = convert({dir.file("models/m.obj"), dir.file("out.fob")}, &out, &err);
+    if (root) ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("cannot read " + dir.file("models/m.obj") + ": Permission denied"), std::string::npos) << err;
 }
 
 }  // namespace
