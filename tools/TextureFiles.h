@@ -1,8 +1,8 @@
 // Texture pictures for converted models: decoding of the image files models
 // name (PNG, and the BMP, TGA and JPEG the engine reads), resizing to the
-// power-of-two sides textures need, and encoding as TGA or JPEG. Pictures are in the readers' red, green, blue, alpha byte
-// order (rgbaOrder 1). Problems are logged; failures return an empty picture
-// or false.
+// power-of-two sides textures need, and encoding as TGA or JPEG. Pictures are
+// in the readers' red, green, blue, alpha byte order (rgbaOrder 1). Problems
+// are logged; failures return an empty picture.
 #pragma once
 
 #include <cstddef>

@@ -260,9 +260,10 @@ std::string TextureResolver::resolve(const std::string& reference, std::vector<s
     if (!absolute && !relative.empty() && relative.find('/') != std::string::npos) {
         for (size_t a = 1; found.empty() && a < ancestors.size(); ++a) found = tryIn(ancestors[a], relative);
     }
-    // 6: the file name anywhere below the grandparent (or parent) folder.
-    if (found.empty() && ancestors.size() > 1) {
-        const std::string root = ancestors.size() > 2 ? ancestors[2] : ancestors[1];
+    // 6: the file name anywhere below the grandparent folder (the parent, or
+    // the model's own, at the top of the area).
+    if (found.empty()) {
+        const std::string& root = ancestors[std::min<size_t>(2, ancestors.size() - 1)];
         for (size_t s = 0; found.empty() && s < suffixes.size(); ++s) found = findInTree(root, fileName + suffixes[s], tried);
     }
     // 7: the extra search folders.

@@ -11,8 +11,9 @@
 //      that order (each through steps 1 to 3);
 //   5. a relative path against each ancestor folder of the model, nearest
 //      first;
-//   6. the file name alone, in any case, in the folder trees below the
-//      model's parent and grandparent folders, nearest to the model first;
+//   6. the file name alone, in any case, in the folder tree below the
+//      model's grandparent (which holds its parent's), the file nearest to
+//      the model (in folder steps up and down) first;
 //   7. the extra search folders (--texture-search), in order: the path, then
 //      the file name anywhere below the folder.
 // Bounds: references are cleaned lexically ("." and ".." resolved), and no
