@@ -261,9 +261,13 @@ TEST(ConvertTextures, InputThatIsNoModelFileSaysWhy) {
     // Root reads whatever the permissions say, so a root run reads as nobody.
     ASSERT_EQ(::chmod(dir.file("models/m.obj").c_str(), 0), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::seteuid(65534), 0);
+    if (root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
     const int status = convert({dir.file("models/m.obj"), dir.file("out.fob")}, &out, &err);
-    if (root) ASSERT_EQ(::seteuid(0), 0);
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("cannot read " + dir.file("models/m.obj") + ": Permission denied"), std::string::npos) << err;
 }
