@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "render/TextureOptions.h"
 #include "tools/ConvertHelpers.h"
@@ -69,6 +70,8 @@ int ModelConverter::addTexture(TextureSource source) {
 int ModelConverter::addTexture(const aiMaterial& material, aiTextureType type, unsigned slot, const TextureSource& use) {
     aiString path;
     if (material.GetTexture(type, slot, &path) != AI_SUCCESS || path.length == 0) return -1;
+    // The importer's stand-in for formats that name no skin (MD2) names none.
+    if (std::strcmp(path.C_Str(), "$texture_dummy.bmp") == 0) return -1;
     TextureSource source = use;
     source.path = path.C_Str();
     if (source.path[0] == '*') {

@@ -45,6 +45,32 @@ void writeModel(const TempDir& dir, const std::string& path, const std::string& 
     dir.write(folder + "m.mtl", "newmtl skin\nKd 1 1 1\n" + (reference.empty() ? "" : "map_Kd " + reference + "\n"));
 }
 
+// A one-triangle MD2 with one frame and no skin (the format's way of naming
+// no texture).
+void writeMd2(const TempDir& dir, const std::string& path) {
+    std::string b = "IDP2";
+    auto i32 = [&](std::initializer_list<int32_t> values) {
+        for (int32_t v : values) b.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    auto i16 = [&](std::initializer_list<int16_t> values) {
+        for (int16_t v : values) b.append(reinterpret_cast<const char*>(&v), 2);
+    };
+    const int32_t frameSize = 40 + 4 * 3, st = 68, tris = st + 12, frames = tris + 12, commands = frames + frameSize;
+    // version, skin size, frame size, skins, vertices, UVs, triangles, GL
+    // commands, frames, then the offsets of skins, UVs, triangles, frames,
+    // commands and the end.
+    i32({8, 64, 64, frameSize, 0, 3, 3, 1, 1, 1, 68, st, tris, frames, commands, commands + 4});
+    i16({0, 0, 63, 0, 0, 63});  // UVs
+    i16({0, 1, 2, 0, 1, 2});    // the triangle's vertices and UVs
+    const float scale[6] = {0.1f, 0.1f, 0.1f, 0, 0, 0};
+    b.append(reinterpret_cast<const char*>(scale), sizeof scale);
+    b.append("frame1\0\0\0\0\0\0\0\0\0\0", 16);
+    const char vertices[12] = {0, 0, 0, 0, 10, 0, 0, 0, 0, 10, 0, 0};
+    b.append(vertices, sizeof vertices);
+    i32({0});  // the end of the GL commands
+    dir.write(path, b);
+}
+
 struct Found {
     bool loaded = false;    // the engine loaded the material's texture
     int red = -1;           // the red channel of its first pixel
@@ -114,12 +140,17 @@ TEST(ConvertTextures, EveryReferenceFormFindsItsPictureFirstHitWins) {
         {"search folder after the model's trees", "a/b/c/m.obj", "near.bmp",
          {{"a/b/near.bmp", 120}, {"lib/near.bmp", 200}}, 120, {"--texture-search", "lib"}},
         {"fallback for a material without texture", "a/b/m.obj", "", {{"skin.bmp", 128}}, 128, {"--texture", "skin.bmp"}},
+        {"fallback for an MD2 without a skin", "a/b/m.md2", "", {{"skin.bmp", 144}}, 144, {"--texture", "skin.bmp"}},
         {"fallback for a reference not found", "a/b/m.obj", "missing.bmp", {{"skin.bmp", 136}}, 136, {"--texture", "skin.bmp"}},
     };
     for (const Case& c : cases) {
         LogCapture log;
         TempDir dir;
-        writeModel(dir, c.model, c.reference);
+        if (std::string(c.model).find(".md2") != std::string::npos) {
+            writeMd2(dir, c.model);
+        } else {
+            writeModel(dir, c.model, c.reference);
+        }
         for (const auto& [path, red] : c.pictures) dir.write(path, solidBmp(red));
         std::vector<std::string> args{dir.file(c.model), dir.file("out/m.fob")};
         for (size_t i = 0; i < c.options.size(); ++i) {
@@ -127,6 +158,7 @@ TEST(ConvertTextures, EveryReferenceFormFindsItsPictureFirstHitWins) {
         }
         std::string out, err;
         ASSERT_EQ(convert(args, &out, &err), 0) << c.what << "\n" << err;
+        if (!*c.reference) EXPECT_EQ(err.find("not found"), std::string::npos) << c.what << "\n" << err;
         EXPECT_EQ(out.find("textures: 0"), std::string::npos) << c.what << "\n" << out << err;
         const Found found = loadTexture(dir.file("out/m.fob"), dir.file("out"));
         EXPECT_TRUE(found.loaded) << c.what << "\n" << log.all();
