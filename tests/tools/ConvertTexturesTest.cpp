@@ -158,7 +158,9 @@ TEST(ConvertTextures, EveryReferenceFormFindsItsPictureFirstHitWins) {
         }
         std::string out, err;
         ASSERT_EQ(convert(args, &out, &err), 0) << c.what << "\n" << err;
-        if (!*c.reference) EXPECT_EQ(err.find("not found"), std::string::npos) << c.what << "\n" << err;
+        if (!*c.reference) {
+            EXPECT_EQ(err.find("not found"), std::string::npos) << c.what << "\n" << err;
+        }
         EXPECT_EQ(out.find("textures: 0"), std::string::npos) << c.what << "\n" << out << err;
         const Found found = loadTexture(dir.file("out/m.fob"), dir.file("out"));
         EXPECT_TRUE(found.loaded) << c.what << "\n" << log.all();
