@@ -210,6 +210,13 @@ int runBatch(Arguments& a, const std::set<std::string>& extensions) {
 int runConvert(int argc, char** argv) {
     Arguments a;
     if (const int usage = parseArguments(argc, argv, a)) return usage;
+    if (!a.settings.fallbackTexture.empty()) {
+        if (const std::string reason = unreadableReason(a.settings.fallbackTexture); !reason.empty()) {
+            std::fprintf(stderr, "halvorine-tool: cannot read --texture %s: %s\n", a.settings.fallbackTexture.c_str(),
+                         reason.c_str());
+            return 1;
+        }
+    }
     struct stat status;
     const bool folder = ::stat(a.in, &status) == 0 && S_ISDIR(status.st_mode);
     if (!a.outDir.empty()) {

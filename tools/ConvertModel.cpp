@@ -59,13 +59,11 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 // The bytes of a picture file; empty with the reason on standard error.
 Picture decodeFile(const std::string& path) {
-    if (!isReadablePictureFile(path)) {
-        std::fprintf(stderr, "halvorine-tool: cannot read texture %s: not a regular file of at most 256 MiB\n", path.c_str());
-        return Picture();
-    }
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = isReadablePictureFile(path) ? std::fopen(path.c_str(), "rb") : nullptr;
     if (!f) {
-        std::fprintf(stderr, "halvorine-tool: cannot read texture %s: %s\n", path.c_str(), std::strerror(errno));
+        const std::string reason = unreadableReason(path);
+        std::fprintf(stderr, "halvorine-tool: cannot read texture %s: %s\n", path.c_str(),
+                     reason.empty() ? "larger than 256 MiB" : reason.c_str());
         return Picture();
     }
     std::vector<uint8_t> bytes;
