@@ -33,23 +33,7 @@
 #include <string>
 #include <vector>
 
-// File names below indexed folder trees, lower-cased, with their folders.
-class TreeIndexCache {
-public:
-    struct Tree {
-        std::multimap<std::string, std::string> files;  // lower-case name -> full path
-        bool truncated = false;                         // the cap stopped the scan
-    };
-    // The index of the tree below root (an absolute, clean path), built on
-    // first use.
-    const Tree& tree(const std::string& root);
-
-    static constexpr int kMaxDepth = 12;
-    static constexpr int kMaxFolders = 20000;
-
-private:
-    std::map<std::string, std::unique_ptr<Tree>> trees;
-};
+#include "tools/TreeIndexCache.h"
 
 class TextureResolver {
 public:

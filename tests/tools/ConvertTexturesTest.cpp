@@ -203,6 +203,21 @@ TEST(ConvertTextures, SearchStaysInsideTheModelsTreeAndEnds) {
     const Found found = loadTexture(second.file("out/m.fob"), second.file("out"));
     EXPECT_TRUE(found.loaded) << err;
     EXPECT_NEAR(found.red, 152, 6);
+
+    // The tree scan stops 12 folders deep and says so.
+    TempDir third;
+    writeModel(third, "g/p/model/m.obj", "deep.bmp");
+    std::string deep = "g/d";
+    for (int level = 2; level <= 12; ++level) deep += "/" + std::to_string(level);
+    third.write(deep + "/deep.bmp", solidBmp(160));
+    ASSERT_EQ(convert({third.file("g/p/model/m.obj"), third.file("out/m.fob")}, &out, &err), 0) << err;
+    EXPECT_NE(out.find("textures: 1"), std::string::npos) << out << err;
+    third.write(deep + "/13/deeper.bmp", solidBmp(160));
+    writeModel(third, "g/p/model/m.obj", "deeper.bmp");
+    ASSERT_EQ(convert({third.file("g/p/model/m.obj"), third.file("out/m.fob")}, &out, &err), 0) << err;
+    EXPECT_NE(out.find("textures: 0"), std::string::npos) << out << err;
+    EXPECT_NE(err.find("the texture search below " + third.file("g") + " stops at 20000 folders, 12 deep"),
+              std::string::npos) << err;
 }
 
 // A batch: every model below the folder, textures shared in OUT/textures
