@@ -87,7 +87,6 @@ bool ModelConverter::convert(FobFile& out, ConvertReport& rep) {
     jointNames.clear();
     textureByKey.clear();
     twoSided.clear();
-    fallbackIndex = -1;
     if (!scene.mRootNode) {
         problem = "the source has no nodes";
         return false;

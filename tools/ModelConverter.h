@@ -142,5 +142,4 @@ private:
     std::map<std::string, const aiNode*> nodeByName;
     std::map<std::string, int> textureByKey;
     std::vector<bool> twoSided;  // by material index
-    int fallbackIndex = -1;
 };
