@@ -150,9 +150,15 @@ public:
     void run(FobFile& fob, ConvertResult& result) {
         std::vector<int> newIndex(fob.textures.size(), -1);
         std::vector<FobTexture> kept;
+        std::map<std::string, int> keptByName;  // records that came to the same picture become one
         for (size_t i = 0; i < fob.textures.size(); ++i) {
             const std::string name = pictureFor(converter.textureSources()[i], result);
             if (name.empty()) continue;
+            if (auto same = keptByName.find(name); same != keptByName.end()) {
+                newIndex[i] = same->second;
+                continue;
+            }
+            keptByName[name] = int(kept.size());
             newIndex[i] = int(kept.size());
             fob.textures[i].names[0] = name;
             kept.push_back(fob.textures[i]);

@@ -161,7 +161,7 @@ TEST(ConvertTextures, EveryReferenceFormFindsItsPictureFirstHitWins) {
         if (!*c.reference) {
             EXPECT_EQ(err.find("not found"), std::string::npos) << c.what << "\n" << err;
         }
-        EXPECT_EQ(out.find("textures: 0"), std::string::npos) << c.what << "\n" << out << err;
+        EXPECT_NE(out.find("textures: 1\n"), std::string::npos) << c.what << "\n" << out << err;
         const Found found = loadTexture(dir.file("out/m.fob"), dir.file("out"));
         EXPECT_TRUE(found.loaded) << c.what << "\n" << log.all();
         EXPECT_NEAR(found.red, int(c.expected), 6) << c.what << " (" << found.name << ")";
