@@ -94,12 +94,13 @@ Picture decodeEmbedded(const aiScene& scene, const TextureSource& source) {
 
 std::string treatmentOf(const TextureSource& s) {
     char text[128];
-    std::snprintf(text, sizeof text, "|%d|%g|%g|%g|%g|%g", s.alpha, double(s.tint[0]), double(s.tint[1]),
-                  double(s.tint[2]), double(s.tint[3]), double(s.cutoff));
+    std::snprintf(text, sizeof text, "|%d|%d|%g|%g|%g|%g|%g", s.alpha, int(s.redAsGrey), double(s.tint[0]),
+                  double(s.tint[1]), double(s.tint[2]), double(s.tint[3]), double(s.cutoff));
     return text;
 }
 
-// The base colour factor and the alpha mode applied to the picture. A mask
+// The base colour factor and the alpha mode applied to the picture (an
+// occlusion map first becomes the grey of its red channel). A mask
 // becomes the engine's colour key: pixels below the cutoff take the key
 // colour, others are opaque (one that had the key colour is moved off it).
 // Returns whether the prepared picture carries alpha to write.
@@ -108,6 +109,10 @@ bool preparePicture(Picture& picture, const TextureSource& s) {
     const uint32_t key = uint32_t(TextureOptions().colourKey) & 0xFFFFFFu;  // red in the low byte
     const int64_t count = picture.pixelCount();
     uint32_t* pixels = picture.pixels.get();
+    if (s.redAsGrey) {
+        for (int64_t i = 0; i < count; ++i) pixels[i] = (pixels[i] & 0xFFu) * 0x010101u | 0xFF000000u;
+        picture.hasAlpha = 0;
+    }
     if (tinted) {
         for (int64_t i = 0; i < count; ++i) {
             uint32_t out = 0;

@@ -66,6 +66,7 @@ struct TextureSource {
     int alpha = kAlphaAsIs;
     float tint[4] = {1, 1, 1, 1};  // multiplies every pixel (a base colour factor)
     float cutoff = 0.5f;           // kAlphaMask
+    bool redAsGrey = false;        // the red channel is the picture (an occlusion map)
 };
 
 class ModelConverter {

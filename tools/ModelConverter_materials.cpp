@@ -47,8 +47,9 @@ Highlight highlightOf(const aiColor3D& base, float metallic, float roughness) {
 
 std::string keyOf(const TextureSource& s) {
     char treatment[160];
-    std::snprintf(treatment, sizeof treatment, "|%d|%d|%d|%g|%g|%g|%g|%g", s.embedded, int(s.fallback), s.alpha,
-                  double(s.tint[0]), double(s.tint[1]), double(s.tint[2]), double(s.tint[3]), double(s.cutoff));
+    std::snprintf(treatment, sizeof treatment, "|%d|%d|%d|%d|%g|%g|%g|%g|%g", s.embedded, int(s.fallback), s.alpha,
+                  int(s.redAsGrey), double(s.tint[0]), double(s.tint[1]), double(s.tint[2]), double(s.tint[3]),
+                  double(s.cutoff));
     return s.path + treatment;
 }
 
@@ -113,7 +114,7 @@ void ModelConverter::addMaterial(const aiMaterial& mat, unsigned index, std::map
         {aiTextureType_METALNESS, "metalness"},   {aiTextureType_DIFFUSE_ROUGHNESS, "roughness"},
         {aiTextureType_AMBIENT_OCCLUSION, "ambient occlusion"}, {aiTextureType_EMISSION_COLOR, "emission"},
         {aiTextureType_SHEEN, "sheen"},           {aiTextureType_CLEARCOAT, "clearcoat"},
-        {aiTextureType_TRANSMISSION, "transmission"}, {aiTextureType_UNKNOWN, "unknown-kind"},
+        {aiTextureType_TRANSMISSION, "transmission"}, {aiTextureType_UNKNOWN, "unknown-kind (glTF: metallic-roughness)"},
     };
     FobMaterial out;
     aiString name;
@@ -172,7 +173,11 @@ void ModelConverter::addMaterial(const aiMaterial& mat, unsigned index, std::map
         layer1 = addTexture(fallback);
     }
     int blend = 2;  // a lightmap modulates
-    int layer2 = addTexture(mat, aiTextureType_LIGHTMAP, 0, TextureSource());
+    // glTF's occlusion map arrives as the lightmap; its red channel is the
+    // occlusion (the others often hold roughness and metallic).
+    TextureSource lightmap;
+    lightmap.redAsGrey = hasAlphaMode;
+    int layer2 = addTexture(mat, aiTextureType_LIGHTMAP, 0, lightmap);
     if (layer2 < 0) {
         layer2 = addTexture(mat, aiTextureType_DIFFUSE, 1, TextureSource());
         blend = 1;  // a second diffuse is laid over as a decal
@@ -202,6 +207,8 @@ void ModelConverter::addMaterial(const aiMaterial& mat, unsigned index, std::map
 
     if (!isBlack(emissive)) ++unsupported["emissive colours (FOB materials have no self-illumination)"];
     for (const auto& [type, label] : kUnsupported) {
+        // glTF's metallic-roughness map comes as all three kinds: counted once.
+        if (hasAlphaMode && (type == aiTextureType_METALNESS || type == aiTextureType_DIFFUSE_ROUGHNESS)) continue;
         if (const unsigned count = mat.GetTextureCount(type)) {
             unsupported[std::string(label) + " textures (no such texture kind in FOB)"] += int(count);
         }

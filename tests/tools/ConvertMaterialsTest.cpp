@@ -31,7 +31,8 @@ void append(std::string& bytes, std::initializer_list<T> values) {
 
 // One triangle per mesh; every mesh shares positions and UVs, "painted" also
 // has vertex colours. Materials by mesh: tinted (base colour factor times a
-// white picture, emissive, two-sided, rough dielectric), glass (blend, the
+// white picture, emissive, two-sided, rough dielectric, a packed occlusion-
+// roughness-metallic map as occlusion and metallic-roughness), glass (blend, the
 // factor's alpha on an opaque picture), haze (blend without a picture),
 // leaf (mask over a picture whose left half is clear), metal (smooth metal,
 // opaque with a base alpha that must not count), painted (plain).
@@ -52,10 +53,14 @@ void writeGltf(const TempDir& dir) {
     TgaOptions tga;
     tga.depth = 32;
     dir.write("model/cut.tga", asString(encodeTga(cut, tga)));
+    TestImage packed = white;  // occlusion, roughness, metallic
+    packed.pixels.assign(16, rgba(96, 255, 0, 0));
+    dir.write("model/orm.bmp", asString(encodeBmp(packed)));
 
     const char* materials =
-        R"({"name":"tinted","doubleSided":true,"emissiveFactor":[1,0.5,0],)"
-        R"("pbrMetallicRoughness":{"baseColorFactor":[0.5,1,1,1],"baseColorTexture":{"index":0},"metallicFactor":0,"roughnessFactor":0.5}},)"
+        R"({"name":"tinted","doubleSided":true,"emissiveFactor":[1,0.5,0],"occlusionTexture":{"index":2},)"
+        R"("pbrMetallicRoughness":{"baseColorFactor":[0.5,1,1,1],"baseColorTexture":{"index":0},"metallicFactor":0,)"
+        R"("roughnessFactor":0.5,"metallicRoughnessTexture":{"index":2}}},)"
         R"({"name":"glass","alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,0.5],"baseColorTexture":{"index":0}}},)"
         R"({"name":"haze","alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,0.25]}},)"
         R"({"name":"leaf","alphaMode":"MASK","alphaCutoff":0.5,"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}},)"
@@ -74,7 +79,8 @@ void writeGltf(const TempDir& dir) {
     dir.write("model/scene.gltf",
               R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1,2,3,4,5]}],"nodes":[)" + nodes +
                   R"(],"meshes":[)" + meshes + R"(],"materials":[)" + materials +
-                  R"(],"textures":[{"source":0},{"source":1}],"images":[{"uri":"white.bmp"},{"uri":"cut.tga"}],)"
+                  R"(],"textures":[{"source":0},{"source":1},{"source":2}],)"
+                  R"("images":[{"uri":"white.bmp"},{"uri":"cut.tga"},{"uri":"orm.bmp"}],)"
                   R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
                   R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},)"
                   R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC4"}],)"
@@ -98,6 +104,8 @@ TEST(ConvertMaterials, GltfMetallicRoughnessFeaturesBecomeEngineMaterials) {
     ASSERT_EQ(run(runConvert, {dir.file("model/scene.gltf"), dir.file("out/scene.fob")}, &out), 0) << log.all();
     EXPECT_NE(out.find("not kept: 1 emissive colours (FOB materials have no self-illumination)"), std::string::npos) << out;
     EXPECT_NE(out.find("back faces (two-sided materials): 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("not kept: 1 unknown-kind (glTF: metallic-roughness) textures"), std::string::npos) << out;
+    EXPECT_EQ(out.find("metalness"), std::string::npos) << out;
 
     log.clear();
     GlRecorder recorder;
@@ -122,13 +130,24 @@ TEST(ConvertMaterials, GltfMetallicRoughnessFeaturesBecomeEngineMaterials) {
     const Material& tinted = materialOf("tinted");
     const TextureManager* tintedTexture = textureOf(tinted);
     ASSERT_TRUE(tintedTexture && tintedTexture->count() == 1) << log.all();
-    EXPECT_NE(out.find("textures: 3"), std::string::npos) << out;  // white twice (tinted, glass) and cut
+    EXPECT_NE(out.find("textures: 4"), std::string::npos) << out;  // white twice (tinted, glass), cut, occlusion
     {
         const std::string bytes = dir.read("out/" + std::string(std::strrchr(tintedTexture->entry(0).name, '/') + 1));
         const Picture picture = decodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "tinted");
         ASSERT_FALSE(picture.isEmpty());
         EXPECT_NEAR(int(picture.pixels[0] & 0xFF), 128, 3);            // red × 0.5
         EXPECT_NEAR(int(picture.pixels[0] >> 8 & 0xFF), 255, 3);       // green × 1
+    }
+    // The occlusion map modulates as layer 2, the grey of its red channel.
+    {
+        const int t = tinted.textures().layer2;
+        ASSERT_GE(t, 0);
+        const TextureManager& occlusion = *object.textures()[size_t(t)];
+        ASSERT_EQ(occlusion.count(), 1);
+        const std::string bytes = dir.read("out/" + std::string(std::strrchr(occlusion.entry(0).name, '/') + 1));
+        const Picture picture = decodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "occlusion");
+        ASSERT_FALSE(picture.isEmpty());
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(picture.pixels[0] >> (8 * c) & 0xFF), 96, 3) << c;
     }
     EXPECT_EQ(tinted.shading(), 1);
     EXPECT_NEAR(tinted.specular().r, 0.16f, 1e-3f);  // 0.04 × (30 + 2) / 8
