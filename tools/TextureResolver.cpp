@@ -70,7 +70,7 @@ int treeDistance(const std::string& a, const std::string& b) {
     return int(pa.size() - common + pb.size() - common);
 }
 
-bool hasPictureExtension(const std::string& name) {
+bool hasExtension(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     return dot != std::string::npos && dot + 1 < name.size() && name.find('/', dot) == std::string::npos;
 }
@@ -202,7 +202,7 @@ std::string TextureResolver::resolve(const std::string& reference, std::vector<s
 
     // The spellings of a name: itself, then with each picture extension when it has none.
     std::vector<std::string> suffixes{""};
-    if (!hasPictureExtension(fileName)) suffixes.assign(std::begin(kPictureExtensions), std::end(kPictureExtensions));
+    if (!hasExtension(fileName)) suffixes.assign(std::begin(kPictureExtensions), std::end(kPictureExtensions));
     auto tryIn = [&](const std::string& folder, const std::string& path) {
         for (const std::string& suffix : suffixes) {
             const std::string found = lookIn(folder, path + suffix, tried);
