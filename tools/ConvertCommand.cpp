@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "resources/VirtualFile.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
 #include "tools/ModelConverter.h"
 #include "tools/TextureFiles.h"
