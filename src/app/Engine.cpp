@@ -40,10 +40,23 @@ int Engine::run() {
     return capture.hasFailed() ? kExitVideoFailed : 0;
 }
 
+// Start-up in the order the services depend on each other; each step below.
 bool Engine::startUp() {
-    // 1. Only one engine runs; a second one returns silently. A lock that
-    // cannot be had at all is said on stderr (there is no error log yet) and
-    // the engine starts without it.
+    if (!lockSingleInstance()) return false;
+    char installDir[InstallDirectory::kCapacity];
+    const bool enteredInstallDir = enterInstallDirectory(installDir);
+    openLog(installDir, enteredInstallDir);
+    loadLanguageTexts();
+    openArchiveFile();
+    loadSettings();
+    if (!startCapture()) return false;
+    createDevices(g_settings.menuwidth, g_settings.menuheight, 0);  // the menu mode has no stencil buffer
+    return true;
+}
+
+bool Engine::lockSingleInstance() {
+    // A second engine returns silently. A lock that cannot be had at all is
+    // said on stderr (there is no error log yet) and the engine starts without it.
     instanceLock = std::make_unique<InstanceLock>(kTitle);
     if (instanceLock->isHeldElsewhere()) return false;
     if (!instanceLock->isAcquired()) {
@@ -51,59 +64,67 @@ bool Engine::startUp() {
                      instanceLock->path()[0] ? instanceLock->path() : "the lock file",
                      std::strerror(instanceLock->error()));
     }
+    return true;
+}
 
-    // 2. The install directory becomes the working directory.
-    char installDir[InstallDirectory::kCapacity];
+bool Engine::enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]) {
     InstallDirectory::read(installDir);
-    const bool changedDir = installDir[0] && ::chdir(installDir) == 0;
+    return installDir[0] && ::chdir(installDir) == 0;
+}
 
-    // 3.-6. Error log, empty archive, language texts (read from disk: no archive is open yet).
-    g_errorLog = new ErrorLog(kLogFile);
+void Engine::openLog(const char* installDir, bool enteredInstallDir) {
+    errorLog = std::make_unique<ErrorLog>(kLogFile);
+    g_errorLog = errorLog.get();
     logMessage(g_errorLog, "%s starting", kTitle);
     if (installDir[0]) {
-        logMessage(g_errorLog, changedDir ? "Install directory %s" : "Install directory %s cannot be entered",
+        logMessage(g_errorLog, enteredInstallDir ? "Install directory %s" : "Install directory %s cannot be entered",
                    installDir);
     }
-    g_archive = new Archive();
-    g_textTable = new TextTable();
+}
+
+void Engine::loadLanguageTexts() {
+    // Files open through the archive, still empty: the texts come from disk.
+    archive = std::make_unique<Archive>();
+    g_archive = archive.get();
+    textTable = std::make_unique<TextTable>();
+    g_textTable = textTable.get();
     g_textTable->load(kLanguageFile);
     logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
+}
 
-    // 7. The archive file.
-    g_archive->openArchive(kArchiveFile);
-    // 8. Settings: defaults, then engine.ini.
+void Engine::openArchiveFile() { g_archive->openArchive(kArchiveFile); }
+
+void Engine::loadSettings() {
     g_settings.setDefaults();
     SettingsScript::runEngineScript(g_settings, kEngineScript);
-    // The capture's files, and ffmpeg for a video.
-    if (!capture.start()) {
-        refused = true;
-        releaseServices();
-        return false;
-    }
+}
 
-    // 9.-12. The menu-mode window, device, timer and input.
-    createDevices(g_settings.menuwidth, g_settings.menuheight, 0);
-    return true;
+bool Engine::startCapture() {
+    // The capture's files, and ffmpeg for a video; without them the run is refused.
+    if (capture.start()) return true;
+    refused = true;
+    releaseServices();
+    return false;
 }
 
 void Engine::releaseServices() {
     logMessage(g_errorLog, "%s stopped", kTitle);
-    delete g_errorLog;
     g_errorLog = nullptr;
-    delete g_textTable;
+    errorLog.reset();
     g_textTable = nullptr;
-    delete g_archive;
+    textTable.reset();
     g_archive = nullptr;
+    archive.reset();
     instanceLock->release();
 }
 
 void Engine::createDevices(int width, int height, int stencilBits) {
     DisplayDevice::requestPixelFormat(g_settings.colorbits, g_settings.depthbits, stencilBits);
-    window = new AppWindow(nullptr, kTitle, 0, 0, width, height, g_settings.fullscreen);
-    display = new DisplayDevice(window->windowHandle(), width, height, g_settings.colorbits, g_settings.depthbits,
-                                stencilBits, g_settings.fullscreen);
-    timer = new Timer();
-    input = new InputDevice(width, height);
+    window = std::make_unique<AppWindow>(nullptr, kTitle, 0, 0, width, height, g_settings.fullscreen);
+    display = std::make_unique<DisplayDevice>(window->windowHandle(), width, height, g_settings.colorbits,
+                                              g_settings.depthbits, stencilBits, g_settings.fullscreen);
+    timer = std::make_unique<Timer>();
+    input = std::make_unique<InputDevice>(width, height);
     input->setMouseMode(1.0f, true, false, false);
     input->setActive(false);
     if (display->hasContext()) {
@@ -115,20 +136,17 @@ void Engine::createDevices(int width, int height, int stencilBits) {
 
 void Engine::destroyDevices() {
     if (input) input->stop();
-    delete input;
-    input = nullptr;
-    delete timer;
-    timer = nullptr;
+    input.reset();
+    timer.reset();
     if (display) display->release();
-    delete display;
-    display = nullptr;
+    display.reset();
     if (window) window->destroyWindow();
-    delete window;
-    window = nullptr;
+    window.reset();
 }
 
 void Engine::createRenderContext(int width, int height, int stencilBits) {
-    renderContext = new RenderContext(width, height, stencilBits, SettingsOptions::renderOptionsOf(g_settings));
+    renderContext = std::make_unique<RenderContext>(width, height, stencilBits,
+                                                    SettingsOptions::renderOptionsOf(g_settings));
     clearStartFrames(*renderContext);
 }
 
@@ -184,9 +202,10 @@ void Engine::runMenuPhase() {
     createRenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
     OverlayOptions overlayOptions;
     overlayOptions.colourKey = static_cast<uint32_t>(g_settings.colorkey);
-    auto* overlay = new Overlay(*renderContext, g_settings.menuwidth, g_settings.menuheight, overlayOptions);
-    auto* choices = new SetupChoices(*renderContext, *overlay, *input, g_settings.menuwidth, g_settings.menuheight,
-                                     kSetupScript, g_settings);
+    auto overlay = std::make_unique<Overlay>(*renderContext, g_settings.menuwidth, g_settings.menuheight,
+                                             overlayOptions);
+    auto choices = std::make_unique<SetupChoices>(*renderContext, *overlay, *input, g_settings.menuwidth,
+                                                  g_settings.menuheight, kSetupScript, g_settings);
     beginLoop("Menu", *renderContext, false);
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
@@ -229,10 +248,9 @@ void Engine::runMenuPhase() {
         choices->screenshot();
     }
     finishLoop("Menu");
-    delete choices;  // writes the choices into the settings
-    delete overlay;
-    delete renderContext;
-    renderContext = nullptr;
+    choices.reset();  // writes the choices into the settings
+    overlay.reset();
+    renderContext.reset();
 }
 
 void Engine::runScenePhase() {
@@ -241,12 +259,12 @@ void Engine::runScenePhase() {
     const int height = g_settings.screenheight;
     createDevices(width, height, g_settings.stencilbits);
 
-    World* world = nullptr;
+    std::unique_ptr<World> world;
     {
         // Objects load one after another; what one frees, the next reuses.
         const LoadMemoryScope loading;
-        world = new World(display, input, width, height, g_settings.stencilbits,
-                          SettingsOptions::worldOptionsOf(g_settings));
+        world = std::make_unique<World>(display.get(), input.get(), width, height, g_settings.stencilbits,
+                                        SettingsOptions::worldOptionsOf(g_settings));
         world->setAudioCapture(capture.audio());
         if (!commandLine.objectName[0]) {
             WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
@@ -278,7 +296,7 @@ void Engine::runScenePhase() {
         frameMs = endTurn(turnStart);
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
-    delete world;
+    world.reset();
 }
 
 void Engine::shutDown() {

@@ -10,8 +10,12 @@
 #include "app/CaptureSession.h"
 #include "app/CommandLine.h"
 #include "app/FrameStatistics.h"
+#include "platform/InstallDirectory.h"
 
 class AppWindow;
+class Archive;
+class ErrorLog;
+class TextTable;
 class DisplayDevice;
 class InputDevice;
 class InstanceLock;
@@ -39,7 +43,15 @@ public:
     int run();
 
 private:
+    // The start-up steps, in order; false ends the run before any device.
     bool startUp();
+    bool lockSingleInstance();  // false: another engine runs
+    static bool enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]);
+    void openLog(const char* installDir, bool enteredInstallDir);
+    void loadLanguageTexts();  // with an empty archive: read from disk
+    void openArchiveFile();
+    void loadSettings();       // defaults, then engine.ini
+    bool startCapture();       // false: refused (the services are released)
     // Ends the log and the services startUp made before the devices (also
     // when the run is refused before any device).
     void releaseServices();
@@ -61,11 +73,15 @@ private:
 
     const CommandLine& commandLine;
     std::unique_ptr<InstanceLock> instanceLock;
-    AppWindow* window = nullptr;
-    DisplayDevice* display = nullptr;
-    Timer* timer = nullptr;
-    InputDevice* input = nullptr;
-    RenderContext* renderContext = nullptr;  // the menu's; the World owns the scene's
+    // The process-wide services; g_errorLog, g_archive and g_textTable point at them.
+    std::unique_ptr<ErrorLog> errorLog;
+    std::unique_ptr<Archive> archive;
+    std::unique_ptr<TextTable> textTable;
+    std::unique_ptr<AppWindow> window;
+    std::unique_ptr<DisplayDevice> display;
+    std::unique_ptr<Timer> timer;
+    std::unique_ptr<InputDevice> input;
+    std::unique_ptr<RenderContext> renderContext;  // the menu's; the World owns the scene's
     int startFlag = 0;
     int quitFlag = 0;
 

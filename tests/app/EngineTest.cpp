@@ -13,7 +13,7 @@
 
 #include "motion/AnimCurve.h"
 #include "platform/InstanceLock.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "platform/VideoPipe.h"
 #include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"

@@ -153,3 +153,38 @@ TEST_F(ArchiveCommands, ExtractWritesNothingOutsideItsDirectory) {
     EXPECT_FALSE(std::filesystem::exists("inside/escaped.txt"));
     EXPECT_EQ(dir.read("inside/target/fine.txt"), "fine");
 }
+
+// What a user sees for a name that is no archive, or a folder that is not
+// there: one line on stderr naming it, exit status 1, nothing written.
+TEST_F(ArchiveCommands, MissingOrNonArchiveFilesAndMissingFoldersAreRefused) {
+    dir.write("notes.far", "plain text, not an archive\n");
+    dir.write("empty.far", "");
+    struct Case {
+        std::vector<std::string> args;
+        int (*command)(int, char**);
+        const char* said;
+    } cases[] = {
+        {{"missing.far"}, runList, "missing.far cannot be opened as an archive"},
+        {{"notes.far"}, runList, "notes.far cannot be opened as an archive"},
+        {{"empty.far"}, runList, "empty.far cannot be opened as an archive"},
+        {{"missing.far"}, runVerify, "missing.far cannot be opened as an archive"},
+        {{"notes.far"}, runVerify, "notes.far cannot be opened as an archive"},
+        {{"missing.far", "out"}, runExtract, "missing.far cannot be opened as an archive"},
+        {{"notes.far", "data", "out"}, runExtract, "notes.far cannot be opened as an archive"},
+        {{"nowhere", "new.far"}, runPack, "nowhere is not a directory"},
+        {{"data/scripts/engine.ini", "new.far"}, runPack, "data/scripts/engine.ini is not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        testing::internal::CaptureStderr();
+        std::string out;
+        EXPECT_EQ(run(c.command, c.args, &out), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("halvorine-tool: ") + c.said + "\n"), std::string::npos) << err;
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("new.far")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("new.far.tmp")));
+    }
+    EXPECT_EQ(dir.read("notes.far"), "plain text, not an archive\n");  // left as it was
+}

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "support/CommandRunner.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
