@@ -53,8 +53,8 @@ void printUsage(FILE* out) {
 }
 
 // Warnings and errors of the engine code go to stderr.
-void printProblem(void*, const char* text, uint32_t colour) {
-    if (colour == ErrorLog::kError || colour == ErrorLog::kWarning) std::fprintf(stderr, "halvorine-tool: %s\n", text);
+void printProblem(void*, const char* text, Severity severity) {
+    if (isProblem(severity)) std::fprintf(stderr, "halvorine-tool: %s\n", text);
 }
 
 }  // namespace

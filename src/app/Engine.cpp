@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/InputDevice.h"
 #include "platform/InstallDirectory.h"
 #include "platform/InstanceLock.h"
+#include "platform/StateDirectory.h"
 #include "platform/Timer.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualInput.h"
@@ -37,7 +39,7 @@ int Engine::run() {
     runMenuPhase();
     if (startFlag) runScenePhase();
     shutDown();
-    return capture.hasFailed() ? kExitVideoFailed : 0;
+    return capture.hasFailed() ? kExitCaptureFailed : 0;
 }
 
 bool Engine::startUp() {
@@ -56,21 +58,28 @@ bool Engine::startUp() {
     char installDir[InstallDirectory::kCapacity];
     InstallDirectory::read(installDir);
     const bool changedDir = installDir[0] && ::chdir(installDir) == 0;
+    const int enterError = changedDir ? 0 : errno;
 
     // 3.-6. Error log, empty archive, language texts (read from disk: no archive is open yet).
-    g_errorLog = new ErrorLog(kLogFile);
+    openLog();
     logMessage(g_errorLog, "%s starting", kTitle);
-    if (installDir[0]) {
-        logMessage(g_errorLog, changedDir ? "Install directory %s" : "Install directory %s cannot be entered",
-                   installDir);
+    if (changedDir) {
+        logMessage(g_errorLog, "Install directory %s", installDir);
+    } else if (installDir[0]) {
+        logError(g_errorLog, "Install directory %s cannot be entered (%s)", installDir, std::strerror(enterError));
     }
+    if (!writeFolder.empty()) logMessage(g_errorLog, "Writing the log and screenshots to %s", writeFolder.c_str());
     g_archive = new Archive();
     g_textTable = new TextTable();
-    g_textTable->load(kLanguageFile);
-    logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
+    if (g_textTable->load(kLanguageFile)) {
+        logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
+    } else {
+        std::fprintf(stderr, "%s: the language file %s cannot be read (%s); messages are logged by identifier\n",
+                     kTitle, kLanguageFile, std::strerror(g_textTable->loadError()));
+    }
 
-    // 7. The archive file.
-    g_archive->openArchive(kArchiveFile);
+    // 7. The archive file, when there is one.
+    g_archive->openOptionalArchive(kArchiveFile);
     // 8. Settings: defaults, then engine.ini.
     g_settings.setDefaults();
     SettingsScript::runEngineScript(g_settings, kEngineScript);
@@ -84,6 +93,31 @@ bool Engine::startUp() {
     // 9.-12. The menu-mode window, device, timer and input.
     createDevices(g_settings.menuwidth, g_settings.menuheight, 0);
     return true;
+}
+
+void Engine::openLog() {
+    g_errorLog = new ErrorLog(kLogFile);
+    if (g_errorLog->isOpen()) return;
+    const int installError = g_errorLog->openError();
+    char state[StateDirectory::kCapacity];
+    int stateError = ENOENT;
+    if (StateDirectory::path(state) && StateDirectory::makeDirectories(state, &stateError)) {
+        const std::string name = std::string(state) + "/" + kLogFile;
+        auto* log = new ErrorLog(name.c_str());
+        if (log->isOpen()) {
+            delete g_errorLog;
+            g_errorLog = log;
+            writeFolder = state;
+            std::fprintf(stderr, "%s: %s cannot be created in the install directory (%s); writing it and the "
+                         "screenshots to %s\n", kTitle, kLogFile, std::strerror(installError), state);
+            return;
+        }
+        stateError = log->openError();
+        delete log;
+    }
+    std::fprintf(stderr, "%s: %s cannot be created in the install directory (%s) nor in the user's state folder "
+                 "%s (%s); nothing is logged\n", kTitle, kLogFile, std::strerror(installError),
+                 state[0] ? state : "($XDG_STATE_HOME and $HOME are not set)", std::strerror(stateError));
 }
 
 void Engine::releaseServices() {
@@ -185,8 +219,10 @@ void Engine::runMenuPhase() {
     OverlayOptions overlayOptions;
     overlayOptions.colourKey = static_cast<uint32_t>(g_settings.colorkey);
     auto* overlay = new Overlay(*renderContext, g_settings.menuwidth, g_settings.menuheight, overlayOptions);
+    const std::string shots =
+        writeFolder.empty() ? SetupMenu::kShotDirectory : writeFolder + "/" + SetupMenu::kShotDirectory;
     auto* choices = new SetupChoices(*renderContext, *overlay, *input, g_settings.menuwidth, g_settings.menuheight,
-                                     kSetupScript, g_settings);
+                                     kSetupScript, g_settings, shots.c_str());
     beginLoop("Menu", *renderContext, false);
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/CaptureSession.h"
 #include "app/CommandLine.h"
@@ -33,13 +34,22 @@ public:
     // Exit statuses of run.
     static constexpr int kExitRefused = 2;       // --capture-video without ffmpeg and nothing else to capture
     static constexpr int kExitVideoFailed = 1;   // ffmpeg did not write the video
+    static constexpr int kExitCaptureFailed = 1; // --capture could not save its frames or sound
 
     // The whole run; returns 0 (also when a second instance returns at once)
     // or one of the statuses above.
     int run();
 
+    // Where the engine writes (log, screenshots): "" for the install
+    // directory, else the user's state folder it fell back to.
+    const std::string& writeDirectory() const { return writeFolder; }
+
 private:
     bool startUp();
+    // Opens errorlog.txt in the install directory, or, when it cannot be
+    // created there, in the user's state folder; says on standard error
+    // where it writes instead, or that nothing is logged.
+    void openLog();
     // Ends the log and the services startUp made before the devices (also
     // when the run is refused before any device).
     void releaseServices();
@@ -73,5 +83,6 @@ private:
     float frameMs = 0.0f;  // the last turn's frame time, handed to the next turn's frame
     FrameStatistics statistics;
     bool refused = false;
+    std::string writeFolder;
     CaptureSession capture;
 };
