@@ -26,10 +26,7 @@ bool writeHudPictures(const std::string& t) {
 }  // namespace
 
 int runSampleShow(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: halvorine-tool sample-show DIR\n");
-        return 2;
-    }
+    if (argc != 1) return 2;  // the dispatcher prints the synopsis
     // Written into a staging folder and put in place only when every file is written.
     OutputBatch batch;
     std::string failure;

@@ -1,6 +1,8 @@
 // Flares and glare. Visibility of a light is one depth read at its projected
 // pixel (or a read of the captured depth when many lights had effects the
-// frame before); the fade moves by the light's frame time. A quad at view
+// frame before); the fade moves by the light's frame time. A light's fade is
+// found by binary search in the table sorted by address; a light seen for the
+// first time is inserted in place. A quad at view
 // point p = (x, y, z) with half-size h is turned by the angle
 // (P0 x)/z + (P5 y / 2)/z, P0 and P5 the projection's scales, so flares spin
 // gently as they cross the view.
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/ErrorLog.h"
 #include "motion/Light.h"
@@ -29,6 +32,12 @@ namespace {
 constexpr float kCornerTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kMinNear = 1e-6f;
 
+// The order of the fade table.
+template <class Entry>
+bool beforeLight(const Entry& entry, const Light* light) {
+    return std::less<const Light*>()(entry.light, light);
+}
+
 }  // namespace
 
 GlowEffects::GlowEffects(RenderContext* renderContext, int quadCapacity, int /*width*/, int /*height*/)
@@ -38,6 +47,7 @@ GlowEffects::GlowEffects(RenderContext* renderContext, int quadCapacity, int /*w
       texCoords(static_cast<size_t>(capacity + 1) * 8),
       colours(static_cast<size_t>(capacity) * 4, 0.0f),
       quadTextures(static_cast<size_t>(capacity), nullptr) {
+    fades.reserve(kFadeCapacity);
     glowTextures.reserve(kMaxGlowTextures);
     elementTextures.reserve(kMaxElements);
     elements.reserve(kMaxElements);
@@ -53,7 +63,7 @@ GlowEffects::~GlowEffects() = default;
 
 std::unique_ptr<TextureManager> GlowEffects::loadTexture(const char* name) const {
     if (!context || !name) return nullptr;
-    auto texture = std::make_unique<TextureManager>(1, context, false, 0);
+    auto texture = std::make_unique<TextureManager>(context);
     if (!texture->loadTexture(name, false, 0, 0, 1.0f)) return nullptr;
     return texture;
 }
@@ -98,32 +108,50 @@ void GlowEffects::begin(const GlowOptions& options) {
     if (!context) return;
     context->setModelView(0, nullptr);
     context->setModelView(1, nullptr);
-    context->setLighting(1);
-    context->setRenderState(1, 1, 2, 1, 4);
+    context->setLighting(kLightingOff);
+    context->setRenderState(kDepthOff, kWriteOff, kWriteOn, kCullOff, kBlendAdditive);
     context->bindTexture(0, nullptr, 0);
     context->bindTexture(1, nullptr, 0);
     context->setMaterial(nullptr, 1.0f);  // no combiner program
     context->setDepthRange(-1.0f, -1.0f);  // visibility against the camera's planes
-    context->captureDepth(flaresDrawn > kDepthCaptureLights ? 1 : 0);
+    context->captureDepth(flaresDrawn > kDepthCaptureLights);
     nearLimit = std::max(context->getFrustumBox().zMin, kMinNear);
     flaresDrawn = 0;
 }
 
-void GlowEffects::collect(std::span<Light> lights, std::span<TextureManager* const> textures) {
-    for (Light& light : lights) {
-        const int t = light.flareTexture();
-        TextureManager* texture = t >= 0 && static_cast<size_t>(t) < textures.size() ? textures[static_cast<size_t>(t)]
-                                                                                      : nullptr;
-        collectLight(light, texture);
+void GlowEffects::collect(std::span<const Light* const> lights,
+                          std::span<const std::unique_ptr<TextureManager>> textures) {
+    for (const Light* light : lights) {
+        if (!light) continue;
+        const int t = light->flareTexture();
+        TextureManager* texture =
+            t >= 0 && static_cast<size_t>(t) < textures.size() ? textures[static_cast<size_t>(t)].get() : nullptr;
+        collectLight(*light, texture);
     }
 }
 
-void GlowEffects::collectLight(Light& light, TextureManager* flareTexture) {
+float GlowEffects::fadeOf(const Light& light) const {
+    const auto at = std::lower_bound(fades.begin(), fades.end(), &light, beforeLight<LightFade>);
+    return at != fades.end() && at->light == &light ? at->fade : 1.0f;
+}
+
+float& GlowEffects::fadeEntry(const Light& light) {
+    const auto at = std::lower_bound(fades.begin(), fades.end(), &light, beforeLight<LightFade>);
+    if (at != fades.end() && at->light == &light) return at->fade;
+    if (fades.size() >= static_cast<size_t>(kFadeCapacity) && !reportedFadesGrow) {
+        reportedFadesGrow = true;
+        logWarning(g_errorLog, "Flares: more than %d lights have effects; their fade table grows", kFadeCapacity);
+    }
+    return fades.insert(at, LightFade{&light, 1.0f})->fade;
+}
+
+void GlowEffects::collectLight(const Light& light, TextureManager* flareTexture) {
     if (!context || (!light.hasFlare() && !light.isSun())) return;
     const Vector3& e = light.eyePosition();
-    if (context->isPointVisible(e)) light.fadeIn();
-    else light.fadeOut();
-    const float f = light.flareFade();
+    float& fade = fadeEntry(light);
+    const float step = light.frameDelta() * kFadeRate;
+    fade = context->isPointVisible(e) ? std::min(fade + step, 1.0f) : std::max(fade - step, 0.0f);
+    const float f = fade;
     if (!(f > 0.0f) || !(e.z > nearLimit)) return;
     const float s = frameOptions.glowSize * light.intensity();
     const float angle = angleAt(e);
@@ -195,8 +223,8 @@ void GlowEffects::end() {
     if (quads == 0 && !withGlare) return;
     if (withGlare) writeGlareQuad(quads);
     context->setModelView(0, nullptr);
-    context->setLighting(1);
-    context->setRenderState(1, 1, 2, 1, 4);
+    context->setLighting(kLightingOff);
+    context->setRenderState(kDepthOff, kWriteOff, kWriteOn, kCullOff, kBlendAdditive);
     context->bindTexture(1, nullptr, 0);
     VertexArrays arrays;
     arrays.positions = positions.data();

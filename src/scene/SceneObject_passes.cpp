@@ -77,32 +77,34 @@ void SceneObject::forEachDrawing(const Camera& camera, Draw&& draw) {
 
 // --- Draw pass ----------------------------------------------------------------------
 
-void SceneObject::drawPass(const PassState& pass, std::span<const Light* const> lights, const Light* single,
-                           bool finalPass, bool shadowTest) {
+void SceneObject::drawPass(const PassState& pass, Pass kind, std::span<const Light* const> lights,
+                           std::span<float> shadowReach) {
     if (!context) return;
+    const bool lightPass = kind == Pass::kLight || kind == Pass::kShadowedLight;
+    if (lightPass && lights.empty()) return;
     context->setPnTriangles(pass.options.pnTesselation);
     if (pass.options.debugNodes) drawNodeCircles(pass);
-    context->setRenderState(3, 2, 2, 2, 3);
-    if (!finalPass) {
+    context->setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendTranslucent);
+    if (kind != Pass::kFinal) {
         pass.stats.nodesDrawn += int32_t(nodeTable.size());
         pass.stats.nodesTotal += int32_t(nodeTable.size());
     }
     for (SkinCluster& skin : skinTable) skin.updateBounds(nodeTable);
     forEachDrawing(pass.camera, [&](int geometry, int node) {
-        drawGeometry(pass, geometry, node, lights, single, finalPass, shadowTest);
+        drawGeometry(pass, kind, geometry, node, lights, shadowReach);
     });
 }
 
 void SceneObject::drawNodeCircles(const PassState& pass) {
-    context->setRenderState(3, 2, 2, 2, 1);
+    context->setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque);
     for (const TransformNode& node : nodeTable) {
         context->setModelView(0, &node.modelView());
         context->drawAxes(pass.options.jointSize);
     }
 }
 
-void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, std::span<const Light* const> lights,
-                               const Light* single, bool finalPass, bool shadowTest) {
+void SceneObject::drawGeometry(const PassState& pass, Pass kind, int index, int nodeIndex,
+                               std::span<const Light* const> lights, std::span<float> shadowReach) {
     Geometry& g = geometryTable[size_t(index)];
     const TransformNode* node = nodeAt(nodeIndex);
     if (!g.drawable || g.vertexBuffer < 0 || !node) return;
@@ -112,23 +114,27 @@ void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, 
     const bool receives = g.receivesShadows && options.shadows;
     const Matrix4x3& world = node->world();
     const BoundingBox& box = cullBounds(g);
+    const Light* single = kind == Pass::kLight || kind == Pass::kShadowedLight ? lights[0] : nullptr;
+    const bool finalPass = kind == Pass::kFinal;
 
     // Receivers in a light pass of a shadow-casting light: only outside every shadow.
-    if (shadowTest && receives) {
-        rc.setStencilTest(2);
-        rc.setStencilFunc(4, 129, 255);
-        rc.setStencilOp(1, 1, 1);
+    if (kind == Pass::kShadowedLight && receives) {
+        rc.setStencilTest(kStencilTestOn);
+        rc.setStencilFunc(kStencilGreater, 129, 255);
+        rc.setStencilOp(kStencilKeep, kStencilKeep, kStencilKeep);
     } else {
-        rc.setStencilTest(1);
+        rc.setStencilTest(kStencilTestOff);
     }
     // Bump-mapped meshes and receivers take each light in a pass of its own;
     // a receiver in the first and final passes leaves out the shadow casters.
     const bool perLight = g.bumpMapped || (receives && single);
     const bool excludeCasters = receives && !g.bumpMapped && !single;
-    if (receives && !single) {
-        // The shadow reach of every light covers this receiver. The lights
-        // are the scene's own, listed read-only for drawing.
-        for (const Light* light : lights) const_cast<Light*>(light)->noteCornerDistances(box, world);
+    if (receives && kind == Pass::kFirst) {
+        // The shadow reach of every light covers this receiver.
+        const size_t n = std::min(lights.size(), shadowReach.size());
+        for (size_t i = 0; i < n; ++i) {
+            shadowReach[i] = std::max(shadowReach[i], lights[i]->farthestCornerInRange(box, world));
+        }
     }
     if (single && ((!g.bumpMapped && !single->castsShadows()) || !(g.bumpMapped || receives))) return;
 
@@ -188,7 +194,7 @@ void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, 
         if (skinned || g.bumpMapped) refreshVertexBuffer(g);
         if (!rc.useVertexBuffer(g.vertexBuffer)) return;
     }
-    runExecuteList(pass, g, visibility, single != nullptr, finalPass);
+    runExecuteList(pass, kind, g, visibility);
 }
 
 void SceneObject::refreshVertexBuffer(Geometry& g) {
@@ -292,12 +298,12 @@ void SceneObject::compileDisplayLists(Geometry& g) {
     }
 }
 
-void SceneObject::runExecuteList(const PassState& pass, const Geometry& g, float visibility, bool single,
-                                 bool finalPass) {
+void SceneObject::runExecuteList(const PassState& pass, Pass kind, const Geometry& g, float visibility) {
     RenderContext& rc = *context;
+    const bool single = kind == Pass::kLight || kind == Pass::kShadowedLight;
     const int32_t* op = g.executeList.data();
     const int32_t* const end = op + g.executeList.size();
-    const int passFlag = finalPass ? 1 : 0;
+    const int passFlag = kind == Pass::kFinal ? 1 : 0;
     int materialPass = 0;
     unsigned list = g.displayListBase;
     while (op < end) {
@@ -308,23 +314,24 @@ void SceneObject::runExecuteList(const PassState& pass, const Geometry& g, float
             const Material* material =
                 m >= 0 && size_t(m) < materialTable.size() ? materialTable[size_t(m)].get() : nullptr;
             if (single) {
-                rc.setBlendMode(4);
-                rc.setDepthWrite(1);
+                rc.setBlendMode(kBlendAdditive);
+                rc.setDepthWrite(kWriteOff);
                 materialPass = 0;
             } else if (visibility < 1.0f ||
                        (material && (material->transparency() > 0.0f ||
                                      material->textures().alphaSource == Material::kTextureAlpha))) {
-                rc.setBlendMode(3);
-                rc.setDepthWrite(1);
+                rc.setBlendMode(kBlendTranslucent);
+                rc.setDepthWrite(kWriteOff);
                 materialPass = 1;
             } else {
-                rc.setDepthWrite(2);
-                rc.setBlendMode(material && material->textures().alphaSource == Material::kColourKeyed ? 2 : 1);
+                rc.setDepthWrite(kWriteOn);
+                rc.setBlendMode(material && material->textures().alphaSource == Material::kColourKeyed ? kBlendAlphaTest
+                                                                                                   : kBlendOpaque);
                 materialPass = 0;
             }
             rc.setMaterial(material, visibility);
             const bool unlit = g.hasVertexColours || (material && material->textures().bump >= 0);
-            rc.setLighting(unlit ? 1 : 2);
+            rc.setLighting(unlit ? kLightingOff : kLightingOn);
             pass.stats.materialSwitches += 1;
             op += 2;
             break;
@@ -369,13 +376,13 @@ void SceneObject::runExecuteList(const PassState& pass, const Geometry& g, float
 
 // --- Shadow pass --------------------------------------------------------------------
 
-void SceneObject::shadowPass(const PassState& pass, const Light& light) {
+void SceneObject::shadowPass(const PassState& pass, const Light& light, float reach) {
     if (!context) return;
     context->setPnTriangles(0);
-    forEachDrawing(pass.camera, [&](int geometry, int node) { shadowGeometry(pass, geometry, node, light); });
+    forEachDrawing(pass.camera, [&](int geometry, int node) { shadowGeometry(pass, geometry, node, light, reach); });
 }
 
-void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex, const Light& light) {
+void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex, const Light& light, float reach) {
     const Geometry& g = geometryTable[size_t(index)];
     ShadowVolume& volume = shadowTable[size_t(index)];
     const TransformNode* node = nodeAt(nodeIndex);
@@ -392,7 +399,7 @@ void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex
         return;
     }
     rc.setModelView(0, &pass.camera.view());
-    volume.buildFor(world, light.worldPosition(), light.farthestLit(), pass.options.closeVolume);
+    volume.buildFor(world, light.worldPosition(), reach, pass.options.closeVolume);
     volume.draw(rc);
     pass.stats.shadowsDrawn += 1;
 }
@@ -403,8 +410,8 @@ bool SceneObject::effectsPass(const PassState& pass) {
     if (!context || particleTable.empty()) return false;
     context->setPnTriangles(0);
     context->setModelView(0, nullptr);
-    context->setLighting(1);
-    context->setDepthWrite(1);
+    context->setLighting(kLightingOff);
+    context->setDepthWrite(kWriteOff);
     for (ParticleSystem& p : particleTable) p.draw(pass.camera, *context, pass.stats, pass.options.boundaryBoxes);
     return true;
 }

@@ -33,14 +33,8 @@ World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenW
     createOverlay();
     passes = std::make_unique<FramePasses>(*context, settings.frame);
     objects.reserve(kMaxObjects);
-    terrainLights.reserve(FramePasses::kLightListCapacity);
     spectator = std::make_unique<Camera>("spectatorcam", -1, settings.nearPlane, settings.farPlane);
     spectator->setOpenAngle(settings.openAngle);
-    hooks.user = this;
-    hooks.drawTerrain = drawTerrainHook;
-    hooks.glowFirstPass = glowFirstPassHook;
-    hooks.drawFlares = drawFlaresHook;
-    hooks.glowSecondPass = glowSecondPassHook;
 }
 
 World::~World() {
@@ -238,6 +232,28 @@ void World::start(float startAtMs) {
 }
 
 void World::frame(float frameMs) {
+    advanceClocks(frameMs);
+    steerFreeCamera();
+    chooseCamera();
+
+    const Camera& camera = *active;
+    const std::span<const SceneEntry> entries = sceneEntries(current);
+    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
+    passes->setOptions(settings.frame);
+    passes->beginFrame(camera);
+    passes->collectLights(entries, stats);
+    passes->updateObjects(camera, entries, sceneTime);
+    passes->beginDrawing();
+    drawTerrain(camera);
+    passes->drawFirstPass(camera, entries, stats);
+    passes->drawLightPasses(camera, entries, stats);  // shadow volumes and one pass per light
+    passes->drawFinalPass(camera, entries, stats);
+    drawEffects(camera, entries);
+    drawOverlay();
+}
+
+// The timeline (which may switch the scene and sets the fade) and the clocks.
+void World::advanceClocks(float frameMs) {
     hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
     stats = SceneStatistics();
     frameTime = frameMs;
@@ -251,20 +267,6 @@ void World::frame(float frameMs) {
     next = current < highest ? current + 1 : current;
     sceneTime += frameMs;
     timelineTime += frameMs;
-
-    steerFreeCamera();
-    chooseCamera();
-
-    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
-    passes->setOptions(settings.frame);
-    passes->renderFrame(*active, sceneEntries(current), sceneTime, stats, hooks);
-
-    hud->begin();
-    hud->drawBars();
-    drawBands();
-    if (settings.stats) drawStatistics();
-    hud->end();
-    context->finish();
 }
 
 void World::steerFreeCamera() {
@@ -311,6 +313,33 @@ void World::chooseCamera() {
     }
 }
 
+void World::drawTerrain(const Camera& camera) {
+    if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTime), settings.terrain);
+}
+
+// Per object its sparks, then its flares and suns into the glow effects,
+// which draw them all at the end.
+void World::drawEffects(const Camera& camera, std::span<const SceneEntry> entries) {
+    passes->beginEffects();
+    glow->begin(settings.glow);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].object) continue;
+        passes->drawParticles(camera, entries[i], stats);
+        glow->collect(passes->flaresOf(i), entries[i].object->textures());
+    }
+    glow->end();
+    passes->endEffects();
+}
+
+void World::drawOverlay() {
+    hud->begin();
+    hud->drawBars();
+    drawBands();
+    if (settings.stats) drawStatistics();
+    hud->end();
+    context->finish();
+}
+
 void World::drawStatistics() {
     hud->text(0.0f, 0.00f, kWhite, "rendertime: %.02f ms", static_cast<double>(frameTime));
     hud->text(0.0f, 0.08f, kWhite, "lights: %d", stats.lights);
@@ -320,40 +349,4 @@ void World::drawStatistics() {
     hud->text(0.0f, 0.24f, kWhite, "materials: %d of %d", stats.materialSwitches, stats.materials);
     hud->text(0.0f, 0.28f, kWhite, "textures: %d of %d", stats.textureSwitches, stats.textures);
     hud->text(0.0f, 0.32f, kWhite, "nodes: %d of %d", stats.nodesDrawn, stats.nodesTotal);
-}
-
-// --- Hooks of the frame's passes -----------------------------------------------
-
-void World::drawTerrainHook(void* user, const Camera& camera, std::span<const Light* const> lights, float time) {
-    World& world = *static_cast<World*>(user);
-    if (!world.ground) return;
-    // The objects own their lights; the terrain only enables them.
-    world.terrainLights.clear();
-    for (const Light* light : lights) world.terrainLights.push_back(const_cast<Light*>(light));
-    world.ground->draw(camera, world.terrainLights, time, world.settings.terrain);
-}
-
-void World::glowFirstPassHook(void* user, const Camera& /*camera*/) {
-    World& world = *static_cast<World*>(user);
-    world.glow->begin(world.settings.glow);
-}
-
-void World::drawFlaresHook(void* user, const Camera& /*camera*/, std::span<const Light* const> flares,
-                           SceneStatistics& /*stats*/) {
-    World& world = *static_cast<World*>(user);
-    const SceneObject* owner = world.passes->effectsObject();
-    for (const Light* light : flares) {
-        TextureManager* texture = nullptr;
-        const int t = light->flareTexture();
-        if (owner && t >= 0 && static_cast<size_t>(t) < owner->textures().size()) {
-            texture = owner->textures()[static_cast<size_t>(t)].get();
-        }
-        // The fade is kept with the light, which its object owns.
-        world.glow->collectLight(const_cast<Light&>(*light), texture);
-    }
-}
-
-void World::glowSecondPassHook(void* user, const Camera& /*camera*/) {
-    World& world = *static_cast<World*>(user);
-    world.glow->end();
 }

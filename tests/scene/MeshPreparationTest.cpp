@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -116,9 +117,13 @@ TEST(MeshPreparation, DegenerateTrianglesAddNoNaN) {
     Geometry g = geometryFrom(mesh);
     MeshPreparation::findEdgeSides(g);
     MeshPreparation::buildShadingVertices(g);
-    for (const ShadingVertex& sv : g.shadingVertices) {
-        EXPECT_EQ(sv.normal.x, sv.normal.x);
-        EXPECT_EQ(sv.tangent.x, sv.tangent.x);
+    ASSERT_FALSE(g.shadingVertices.empty());
+    const auto finite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    for (size_t i = 0; i < g.shadingVertices.size(); ++i) {
+        const ShadingVertex& sv = g.shadingVertices[i];
+        EXPECT_TRUE(finite(sv.normal)) << i;
+        EXPECT_TRUE(finite(sv.tangent)) << i;
+        EXPECT_TRUE(finite(sv.binormal)) << i;
     }
 }
 
@@ -161,12 +166,12 @@ TEST(MeshPreparation, MaterialGroupingMatchesTheSwappingScan) {
 TEST(MeshPreparation, CullModeFollowsTheLastTriangle) {
     FobGeometry mesh = makeGrid(1, 1, 0);
     Geometry g = geometryFrom(mesh);
-    EXPECT_EQ(g.cullMode, Geometry::kCullBack);
+    EXPECT_EQ(g.cullMode, kCullBack);
     mesh.triangles.back().normal = {0, 0, -1};  // against the computed normal
-    EXPECT_EQ(geometryFrom(mesh).cullMode, Geometry::kCullFront);
+    EXPECT_EQ(geometryFrom(mesh).cullMode, kCullFront);
     mesh.triangles.back().normal = {0, 0, 0};  // zero: the face normal is reversed
     const Geometry flipped = geometryFrom(mesh);
-    EXPECT_EQ(flipped.cullMode, Geometry::kCullFront);
+    EXPECT_EQ(flipped.cullMode, kCullFront);
     EXPECT_FLOAT_EQ(flipped.triangles.back().normal.z, -geometryFrom(makeGrid(1, 1, 0)).triangles.back().normal.z);
 }
 
