@@ -22,6 +22,7 @@
 #include "resources/ArchiveDecoder.h"
 #include "tools/ArchiveEncoder.h"
 #include "tools/ArchiveWriter.h"
+#include "tools/OutputBatch.h"
 
 namespace fs = std::filesystem;
 
@@ -384,6 +385,14 @@ int runExtract(int argc, char** argv) {
     std::vector<std::string> wanted;
     for (int i = 1; i < argc - 1; ++i) wanted.push_back(foldedPath(argv[i]));
     std::vector<bool> matched(wanted.size(), false);
+    // Entries go to a staging folder and are put in place only when all are written.
+    OutputBatch batch;
+    std::string failure;
+    const fs::path staging = batch.stagingFolderFor(target.string(), &failure);
+    if (staging.empty()) {
+        std::fprintf(stderr, "halvorine-tool: cannot write below %s\n", failure.c_str());
+        return 1;
+    }
     int written = 0, failed = 0;
     archive.forEachFile(0, [&](const std::string& path, const Archive::Node& node) {
         if (node.storedSize == 0) return;
@@ -410,11 +419,11 @@ int runExtract(int argc, char** argv) {
             ++failed;
             return;
         }
-        const fs::path out = target / path;
+        const fs::path out = staging / path;
         std::error_code ec;
         fs::create_directories(out.parent_path(), ec);
         if (ec || !writeWholeFile(out, bytes)) {
-            std::fprintf(stderr, "halvorine-tool: %s cannot be written\n", out.string().c_str());
+            std::fprintf(stderr, "halvorine-tool: %s cannot be written\n", (target / path).string().c_str());
             ++failed;
             return;
         }
@@ -426,8 +435,16 @@ int runExtract(int argc, char** argv) {
             ++failed;
         }
     }
+    if (failed) {
+        std::printf("nothing written to %s: %d of the entries failed\n", target.string().c_str(), failed);
+        return 1;
+    }
+    if (!batch.commit(&failure)) {
+        std::fprintf(stderr, "halvorine-tool: %s\n", failure.c_str());
+        return 1;
+    }
     std::printf("%d files written to %s\n", written, target.string().c_str());
-    return failed ? 1 : 0;
+    return 0;
 }
 
 int runOpen(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/InputDevice.h"
 #include "platform/InstallDirectory.h"
 #include "platform/InstanceLock.h"
+#include "platform/StateDirectory.h"
 #include "platform/Timer.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualInput.h"
@@ -37,15 +39,15 @@ int Engine::run() {
     runMenuPhase();
     if (startFlag) runScenePhase();
     shutDown();
-    return capture.hasFailed() ? kExitVideoFailed : 0;
+    return capture.hasFailed() ? kExitCaptureFailed : 0;
 }
 
 // Start-up in the order the services depend on each other; each step below.
 bool Engine::startUp() {
     if (!lockSingleInstance()) return false;
     char installDir[InstallDirectory::kCapacity];
-    const bool enteredInstallDir = enterInstallDirectory(installDir);
-    openLog(installDir, enteredInstallDir);
+    const int enterError = enterInstallDirectory(installDir);
+    openLog(installDir, enterError);
     loadLanguageTexts();
     openArchiveFile();
     loadSettings();
@@ -67,19 +69,47 @@ bool Engine::lockSingleInstance() {
     return true;
 }
 
-bool Engine::enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]) {
+int Engine::enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]) {
     InstallDirectory::read(installDir);
-    return installDir[0] && ::chdir(installDir) == 0;
+    if (!installDir[0]) return ENOENT;
+    return ::chdir(installDir) == 0 ? 0 : errno;
 }
 
-void Engine::openLog(const char* installDir, bool enteredInstallDir) {
+// errorlog.txt in the install directory, or, when it cannot be created there,
+// in the user's state folder; standard error says where it writes instead, or
+// that nothing is logged.
+void Engine::openLog(const char* installDir, int enterError) {
     errorLog = std::make_unique<ErrorLog>(kLogFile);
+    if (!errorLog->isOpen()) openLogInStateFolder();
     g_errorLog = errorLog.get();
     logMessage(g_errorLog, "%s starting", kTitle);
-    if (installDir[0]) {
-        logMessage(g_errorLog, enteredInstallDir ? "Install directory %s" : "Install directory %s cannot be entered",
-                   installDir);
+    if (installDir[0] && enterError == 0) {
+        logMessage(g_errorLog, "Install directory %s", installDir);
+    } else if (installDir[0]) {
+        logError(g_errorLog, "Install directory %s cannot be entered (%s)", installDir, std::strerror(enterError));
     }
+    if (!writeFolder.empty()) logMessage(g_errorLog, "Writing the log and screenshots to %s", writeFolder.c_str());
+}
+
+void Engine::openLogInStateFolder() {
+    const int installError = errorLog->openError();
+    char state[StateDirectory::kCapacity];
+    int stateError = ENOENT;
+    if (StateDirectory::path(state) && StateDirectory::makeDirectories(state, &stateError)) {
+        const std::string name = std::string(state) + "/" + kLogFile;
+        auto log = std::make_unique<ErrorLog>(name.c_str());
+        if (log->isOpen()) {
+            errorLog = std::move(log);
+            writeFolder = state;
+            std::fprintf(stderr, "%s: %s cannot be created in the install directory (%s); writing it and the "
+                         "screenshots to %s\n", kTitle, kLogFile, std::strerror(installError), state);
+            return;
+        }
+        stateError = log->openError();
+    }
+    std::fprintf(stderr, "%s: %s cannot be created in the install directory (%s) nor in the user's state folder "
+                 "%s (%s); nothing is logged\n", kTitle, kLogFile, std::strerror(installError),
+                 state[0] ? state : "($XDG_STATE_HOME and $HOME are not set)", std::strerror(stateError));
 }
 
 void Engine::loadLanguageTexts() {
@@ -88,11 +118,15 @@ void Engine::loadLanguageTexts() {
     g_archive = archive.get();
     textTable = std::make_unique<TextTable>();
     g_textTable = textTable.get();
-    g_textTable->load(kLanguageFile);
-    logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
+    if (g_textTable->load(kLanguageFile)) {
+        logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
+    } else {
+        std::fprintf(stderr, "%s: the language file %s cannot be read (%s); messages are logged by identifier\n",
+                     kTitle, kLanguageFile, std::strerror(g_textTable->loadError()));
+    }
 }
 
-void Engine::openArchiveFile() { g_archive->openArchive(kArchiveFile); }
+void Engine::openArchiveFile() { g_archive->openOptionalArchive(kArchiveFile); }
 
 void Engine::loadSettings() {
     g_settings.setDefaults();
@@ -106,6 +140,7 @@ bool Engine::startCapture() {
     releaseServices();
     return false;
 }
+
 
 void Engine::releaseServices() {
     logMessage(g_errorLog, "%s stopped", kTitle);
@@ -204,8 +239,10 @@ void Engine::runMenuPhase() {
     overlayOptions.colourKey = static_cast<uint32_t>(g_settings.colorkey);
     auto overlay = std::make_unique<Overlay>(*renderContext, g_settings.menuwidth, g_settings.menuheight,
                                              overlayOptions);
+    const std::string shots =
+        writeFolder.empty() ? SetupMenu::kShotDirectory : writeFolder + "/" + SetupMenu::kShotDirectory;
     auto choices = std::make_unique<SetupChoices>(*renderContext, *overlay, *input, g_settings.menuwidth,
-                                                  g_settings.menuheight, kSetupScript, g_settings);
+                                                  g_settings.menuheight, kSetupScript, g_settings, shots.c_str());
     beginLoop("Menu", *renderContext, false);
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/CaptureSession.h"
 #include "app/CommandLine.h"
@@ -37,17 +38,25 @@ public:
     // Exit statuses of run.
     static constexpr int kExitRefused = 2;       // --capture-video without ffmpeg and nothing else to capture
     static constexpr int kExitVideoFailed = 1;   // ffmpeg did not write the video
+    static constexpr int kExitCaptureFailed = 1; // --capture could not save its frames or sound
 
     // The whole run; returns 0 (also when a second instance returns at once)
     // or one of the statuses above.
     int run();
 
+    // Where the engine writes (log, screenshots): "" for the install
+    // directory, else the user's state folder it fell back to.
+    const std::string& writeDirectory() const { return writeFolder; }
+
 private:
     // The start-up steps, in order; false ends the run before any device.
     bool startUp();
     bool lockSingleInstance();  // false: another engine runs
-    static bool enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]);
-    void openLog(const char* installDir, bool enteredInstallDir);
+    // 0, or the reason the install directory could not be entered.
+    static int enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]);
+    // errorlog.txt in the install directory, else in the user's state folder.
+    void openLog(const char* installDir, int enterError);
+    void openLogInStateFolder();
     void loadLanguageTexts();  // with an empty archive: read from disk
     void openArchiveFile();
     void loadSettings();       // defaults, then engine.ini
@@ -89,5 +98,6 @@ private:
     float frameMs = 0.0f;  // the last turn's frame time, handed to the next turn's frame
     FrameStatistics statistics;
     bool refused = false;
+    std::string writeFolder;
     CaptureSession capture;
 };

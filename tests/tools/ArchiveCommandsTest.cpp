@@ -151,6 +151,11 @@ TEST_F(ArchiveCommands, ExtractWritesNothingOutsideItsDirectory) {
     dir.write("evil.far", a.build());
     EXPECT_EQ(run(runExtract, {"evil.far", "inside/target"}), 1);
     EXPECT_FALSE(std::filesystem::exists("inside/escaped.txt"));
+    // A refused entry fails the run, which then writes nothing at all; the
+    // entries asked for by name come out.
+    EXPECT_FALSE(std::filesystem::exists("inside/target/fine.txt"));
+    EXPECT_FALSE(std::filesystem::exists("inside/target/.halvorine-tool.part"));
+    EXPECT_EQ(run(runExtract, {"evil.far", "fine.txt", "inside/target"}), 0);
     EXPECT_EQ(dir.read("inside/target/fine.txt"), "fine");
 }
 
@@ -187,4 +192,22 @@ TEST_F(ArchiveCommands, MissingOrNonArchiveFilesAndMissingFoldersAreRefused) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("new.far.tmp")));
     }
     EXPECT_EQ(dir.read("notes.far"), "plain text, not an archive\n");  // left as it was
+}
+
+// An extract that fails part-way leaves the files of an earlier run as they
+// were: a folder in place of one entry (which stops root too).
+TEST_F(ArchiveCommands, AFailedExtractLeavesEarlierFilesAsTheyWere) {
+    ArchiveBytes a;
+    const int first = a.addStoredFile("first.txt", "new first");
+    a.linkNext(first, a.addStoredFile("second.txt", "new second"));
+    dir.write("two.far", a.build());
+    dir.write("out/first.txt", "old first");
+    std::filesystem::create_directories(dir.file("out/second.txt/taken"));
+    EXPECT_EQ(run(runExtract, {"two.far", "out"}), 1);
+    EXPECT_EQ(dir.read("out/first.txt"), "old first");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/.halvorine-tool.part")));
+    std::filesystem::remove_all(dir.file("out/second.txt"));
+    EXPECT_EQ(run(runExtract, {"two.far", "out"}), 0);
+    EXPECT_EQ(dir.read("out/first.txt"), "new first");
+    EXPECT_EQ(dir.read("out/second.txt"), "new second");
 }
