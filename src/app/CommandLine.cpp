@@ -19,8 +19,12 @@ const char* CommandLine::usage() {
            "                      pipe the frames and the music to ffmpeg, which writes one video\n"
            "                      (with a fixed frame time: --frame-ms, else 40 ms)\n"
            "  --time SECONDS      start the show at this point of its timeline\n"
-           "  --stats             print min, median and max frame time and frames per second on exit\n"
-           "  --help              show this text\n";
+           "  --stats             print min, median, p95, p99 and max frame time, frames per second and\n"
+           "                      each step's share of the time on exit\n"
+           "  --frame-log FILE.csv\n"
+           "                      write one row per frame: loop, frame, show and frame time, time of each step\n"
+           "  --help              show this text\n"
+           "keys in the show: Escape quits, F3 shows or hides the frame-time graph\n";
 }
 
 namespace {
@@ -81,6 +85,13 @@ bool CommandLine::parse(int argc, const char* const* argv) {
                 return false;
             }
             std::snprintf(captureDir, sizeof captureDir, "%s", next);
+            ++i;
+        } else if (std::strcmp(a, "--frame-log") == 0) {
+            if (!next || !next[0] || std::strlen(next) > static_cast<size_t>(kMaxPath)) {
+                std::snprintf(errorText, sizeof errorText, "--frame-log needs a file name");
+                return false;
+            }
+            std::snprintf(frameLog, sizeof frameLog, "%s", next);
             ++i;
         } else if (std::strcmp(a, "--capture-video") == 0) {
             if (!next || !next[0] || std::strlen(next) > static_cast<size_t>(kMaxPath)) {

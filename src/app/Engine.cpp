@@ -167,10 +167,17 @@ bool Engine::isTurnLimitReached() const {
 void Engine::finishLoop(const char* phase) {
     logMessage(g_errorLog, "%s loop ends after %ld frames", phase, turnCount);
     capture.endPhase();
-    float minMs, medianMs, maxMs;
-    if (commandLine.printStats && statistics.summarize(&minMs, &medianMs, &maxMs)) {
-        std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, max %.3f ms, %.1f frames/s\n", phase,
-                    statistics.frameCount(), minMs, medianMs, maxMs, medianMs > 0 ? 1000.0 / medianMs : 0.0);
+    FrameStatistics::Summary s;
+    if (commandLine.printStats && statistics.summarize(&s)) {
+        std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, p95 %.3f ms, p99 %.3f ms, max %.3f ms, "
+                    "%.1f frames/s\n",
+                    phase, statistics.frameCount(), s.minMs, s.medianMs, s.p95Ms, s.p99Ms, s.maxMs,
+                    s.medianMs > 0 ? 1000.0 / s.medianMs : 0.0);
+        std::printf("%s steps:", phase);
+        for (int i = 0; i < FrameProfile::kStepCount; ++i) {
+            std::printf(" %s %.1f %%", FrameProfile::stepName(i), 100.0 * s.stepShare[static_cast<size_t>(i)]);
+        }
+        std::printf("\n");
     }
 }
 

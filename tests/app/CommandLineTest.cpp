@@ -44,7 +44,8 @@ TEST(CommandLine, PlainFormsAndQuotes) {
 TEST(CommandLine, AutomationOptions) {
     CommandLine cl;
     ASSERT_TRUE(parse(cl, {"--start", "--frame-ms", "40", "--frames", "12", "--capture", "out", "--capture-every",
-                           "3", "--stats", "--time", "12.5", "scene.fob"}));
+                           "3", "--stats", "--time", "12.5", "--frame-log", "frames.csv", "scene.fob"}));
+    EXPECT_STREQ(cl.frameLog, "frames.csv");
     EXPECT_FLOAT_EQ(cl.startSeconds, 12.5f);
     EXPECT_TRUE(cl.startImmediately);
     EXPECT_FLOAT_EQ(cl.fixedFrameMs, 40.0f);
@@ -61,6 +62,7 @@ TEST(CommandLine, MalformedOptionsAreRefused) {
         {"--capture"}, {"--capture-every", "0"}, {"--bogus"}, {"a.fob", "b.fob"},
         {"--time"}, {"--time", "-2"}, {"--time", "soon"},
         {"--capture-video"}, {"--capture-video", ""}, {"--capture-video", "v.mp4", "--frame-ms", "0"},
+        {"--frame-log"}, {"--frame-log", ""},
     };
     for (const auto& args : bad) {
         CommandLine cl;
