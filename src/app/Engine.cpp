@@ -28,7 +28,8 @@
 #include "world/World.h"
 #include "world/WorldScripts.h"
 
-Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl) {}
+Engine::Engine(const CommandLine& cl)
+    : commandLine(cl), frameLogPath(CaptureSession::absolutePath(cl.frameLog)), capture(cl) {}
 
 Engine::~Engine() = default;
 
@@ -75,7 +76,10 @@ bool Engine::startUp() {
     g_settings.setDefaults();
     SettingsScript::runEngineScript(g_settings, kEngineScript);
     // The capture's files, and ffmpeg for a video.
-    if (!capture.start()) {
+    if (!capture.start() || (!frameLogPath.empty() && !frameLog.open(frameLogPath.c_str()))) {
+        if (!frameLogPath.empty() && !frameLog.isOpen()) {
+            std::fprintf(stderr, "%s: cannot write the frame log %s\n", kTitle, frameLogPath.c_str());
+        }
         refused = true;
         releaseServices();
         return false;
@@ -145,17 +149,28 @@ void Engine::clearStartFrames(RenderContext& context) {
 void Engine::beginLoop(const char* phase, const RenderContext& context, bool show) {
     logMessage(g_errorLog, "%s loop begins", phase);
     turnCount = 0;
+    loopName = phase;
+    showMs = show ? commandLine.startSeconds * 1000.0 : 0.0;
     statistics.begin(commandLine.frameLimit);
     capture.beginPhase(context, show);
+    // Each loop's frames are timed on its timer from here on.
+    profile.setClock([](const void* t) { return static_cast<double>(static_cast<const Timer*>(t)->elapsedMs()); },
+                     timer);
+    profile.clear();
+    profile.beginFrame();
 }
 
-float Engine::endTurn(long double turnStartMs) {
+float Engine::endTurn() {
     std::this_thread::yield();  // Sleep(0)
+    const FrameProfile::Record& frame = profile.endFrame();
+    statistics.add(frame);
+    frameLog.write(loopName, turnCount, showMs, frame);
     ++turnCount;
-    const float measuredMs = static_cast<float>(timer->elapsedMs() - turnStartMs);
-    statistics.add(measuredMs);
-    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : measuredMs;
-    // The frame just shown stands for this turn's time: its sound follows it.
+    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : frame.frameMs;
+    showMs += turnMs;
+    // The frame just shown stands for this turn's time: its sound follows it
+    // (timed into the next turn, which has begun).
+    const FrameStepScope capturing(&profile, FrameStep::kCapture);
     capture.addTime(turnMs);
     return turnMs;
 }
@@ -181,6 +196,16 @@ void Engine::finishLoop(const char* phase) {
     }
 }
 
+void Engine::captureTurn(const RenderContext& context) {
+    const FrameStepScope capturing(&profile, FrameStep::kCapture);
+    capture.captureTurn(context);
+}
+
+void Engine::swapBuffers() {
+    const FrameStepScope swapping(&profile, FrameStep::kSwap);
+    display->swapBuffers();
+}
+
 void Engine::drawPlaceholderFrame(unsigned colour) {
     renderContext->clearColour(colour);
     renderContext->clearDepth();
@@ -202,9 +227,11 @@ void Engine::runMenuPhase() {
     }
     bool shotPending = false;
     while (!quitFlag) {
-        const long double turnStart = timer->elapsedMs();
-        choices->frame(frameMs, &startFlag, &quitFlag);
-        capture.captureTurn(*renderContext);
+        {
+            const FrameStepScope update(&profile, FrameStep::kOverlay);
+            choices->frame(frameMs, &startFlag, &quitFlag);
+        }
+        captureTurn(*renderContext);
         input->setActive(window->isActive());
         // Shots read the back buffer before the swap (the front buffer of
         // some window systems reads back black): a press seen after the swap
@@ -213,7 +240,7 @@ void Engine::runMenuPhase() {
             choices->screenshot();
             shotPending = false;
         }
-        display->swapBuffers();
+        swapBuffers();
         if (input->wasKeyPressed(kVkF1)) shotPending = true;
         if (input->isKeyDown(kVkEscape)) {
             quitFlag = 1;
@@ -224,7 +251,7 @@ void Engine::runMenuPhase() {
             startFlag = 1;
             quitFlag = 1;
         }
-        frameMs = endTurn(turnStart);
+        frameMs = endTurn();
         if (isTurnLimitReached()) quitFlag = 1;
     }
     quitFlag = 0;
@@ -272,17 +299,19 @@ void Engine::runScenePhase() {
 
     clearStartFrames(world->renderContext());
     beginLoop("Scene", world->renderContext(), true);
+    // The graph's target: the fixed frame time, else its default.
+    world->setFrameProfile(&profile, commandLine.fixedFrameMs);
     world->start(commandLine.startSeconds * 1000.0f);
     frameMs = 0.0f;
     do {
         if (isTurnLimitReached()) break;
-        const long double turnStart = timer->elapsedMs();
         world->frame(frameMs);
-        capture.captureTurn(world->renderContext());
+        captureTurn(world->renderContext());
         input->setActive(window->isActive());
-        display->swapBuffers();
+        swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();
-        frameMs = endTurn(turnStart);
+        if (input->wasKeyPressed(kVkF3)) world->setFrameGraphShown(!world->isFrameGraphShown());
+        frameMs = endTurn();
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
     delete world;

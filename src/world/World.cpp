@@ -8,7 +8,9 @@
 #include "core/ErrorLog.h"
 #include "environment/GlowEffects.h"
 #include "environment/Terrain.h"
+#include "core/FrameProfile.h"
 #include "motion/Camera.h"
+#include "overlay/FrameGraph.h"
 #include "overlay/Overlay.h"
 #include "platform/DisplayDevice.h"
 #include "platform/InputDevice.h"
@@ -32,6 +34,7 @@ World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenW
     glow = std::make_unique<GlowEffects>(context.get(), kGlowQuadCapacity, width, height);
     createOverlay();
     passes = std::make_unique<FramePasses>(*context, settings.frame);
+    graph = std::make_unique<FrameGraph>(*context, width, height);
     objects.reserve(kMaxObjects);
     terrainLights.reserve(FramePasses::kLightListCapacity);
     spectator = std::make_unique<Camera>("spectatorcam", -1, settings.nearPlane, settings.farPlane);
@@ -51,6 +54,7 @@ World::~World() {
     spectator.reset();
     objects.clear();
     passes.reset();
+    graph.reset();
     hud.reset();
     glow.reset();
     context.reset();
@@ -263,8 +267,14 @@ void World::frame(float frameMs) {
     hud->drawBars();
     drawBands();
     if (settings.stats) drawStatistics();
+    if (graphShown && profile) graph->draw(*hud, *profile, targetMs);
     hud->end();
     context->finish();
+}
+
+void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {
+    profile = frameProfile;
+    targetMs = targetFrameMs;
 }
 
 void World::steerFreeCamera() {

@@ -32,6 +32,8 @@
 class AudioCapture;
 class Camera;
 class DisplayDevice;
+class FrameGraph;
+class FrameProfile;
 class GlowEffects;
 class InputDevice;
 class Light;
@@ -93,6 +95,12 @@ public:
     void start(float startAtMs = 0.0f);
     // One frame; frameMs is the previous turn's time.
     void frame(float frameMs);
+    // Where frame times its steps (null: untimed; it must outlive the World)
+    // and the frame time the show was made for, the graph's target line.
+    void setFrameProfile(FrameProfile* profile, float targetFrameMs);
+    // The frame-time graph of the profile's recent frames over the overlay; off at first.
+    void setFrameGraphShown(bool shown) { graphShown = shown; }
+    bool isFrameGraphShown() const { return graphShown; }
 
     // --- State ---------------------------------------------------------------
     RenderContext& renderContext() const { return *context; }
@@ -152,6 +160,10 @@ private:
     std::unique_ptr<GlowEffects> glow;
     std::unique_ptr<Overlay> hud;
     std::unique_ptr<FramePasses> passes;
+    std::unique_ptr<FrameGraph> graph;
+    FrameProfile* profile = nullptr;
+    float targetMs = 0.0f;
+    bool graphShown = false;
     FrameHooks hooks;
     int width;
     int height;
