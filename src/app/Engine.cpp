@@ -294,6 +294,7 @@ void Engine::runScenePhase() {
             world->addObject(0, commandLine.objectName, 0.0f, 1);
         }
         WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
+        world->warmUp();
     }
     quitFlag = window->pumpMessages();
 

@@ -149,3 +149,5 @@ float Light::attenuationAt(const BoundingBox& box, const Matrix4x3& worldMatrix)
 void Light::fadeIn() { fade = std::min(fade + delta * kFadeRate, 1.0f); }
 
 void Light::fadeOut() { fade = std::max(fade - delta * kFadeRate, 0.0f); }
+
+void Light::restoreFlareFade(float value) { fade = std::clamp(value, 0.0f, 1.0f); }

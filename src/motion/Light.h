@@ -59,6 +59,8 @@ public:
     // Flare fade: +/- frameDelta x kFadeRate, held to 0..1.
     void fadeIn();
     void fadeOut();
+    // Puts the flare fade back to a value flareFade gave (held to 0..1).
+    void restoreFlareFade(float value);
 
     const char* name() const { return lightName; }
     int type() const { return lightType; }

@@ -27,12 +27,16 @@ uint32_t FramePasses::sceneFogColour() const { return packColour(settings.fogCol
 
 void FramePasses::renderFrame(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs,
                               SceneStatistics& stats, const FrameHooks& hooks) {
+    const FrameStepScope scene(profile, FrameStep::kScene);
     beginFrame(camera);
     collectLights(entries, stats);
 
     const float time = sceneTimeMs * settings.animSpeed * 0.001f;
-    for (const SceneEntry& e : entries) {
-        if (e.object) e.object->update(camera, time + e.timeOffset, settings.animSpeed, settings.gravity);
+    {
+        const FrameStepScope update(profile, FrameStep::kUpdate);
+        for (const SceneEntry& e : entries) {
+            if (e.object) e.object->update(camera, time + e.timeOffset, settings.animSpeed, settings.gravity);
+        }
     }
 
     context.disableAllLights();
@@ -41,7 +45,10 @@ void FramePasses::renderFrame(const Camera& camera, std::span<const SceneEntry> 
     context.bindTexture(1, nullptr, 0);
     context.setStencilTest(1);
     context.setAmbient(ambient);
-    if (hooks.drawTerrain) hooks.drawTerrain(hooks.user, camera, lightList, time);
+    if (hooks.drawTerrain) {
+        const FrameStepScope terrain(profile, FrameStep::kTerrain);
+        hooks.drawTerrain(hooks.user, camera, lightList, time);
+    }
 
     const SceneObject::PassState pass{camera, settings, stats, sceneFogColour()};
     drawPasses(entries, pass);
@@ -98,6 +105,7 @@ void FramePasses::drawPasses(std::span<const SceneEntry> entries, const SceneObj
     for (const Light* light : lightList) {
         bool shadowTest = false;
         if (settings.shadows && light->castsShadows()) {
+            const FrameStepScope shadows(profile, FrameStep::kShadows);
             context.clearStencil(128);
             context.setLighting(1);
             context.bindTexture(0, nullptr, 0);
@@ -127,6 +135,7 @@ void FramePasses::drawPasses(std::span<const SceneEntry> entries, const SceneObj
 void FramePasses::drawEffects(const Camera& camera, std::span<const SceneEntry> entries,
                               const SceneObject::PassState& pass, const FrameHooks& hooks) {
     context.finish();
+    const FrameStepScope effects(profile, FrameStep::kEffects);
     // The closing finish waits for the effects; without any, the GL has
     // nothing left to wait for and it is not called again.
     bool drew = false;

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "core/FrameProfile.h"
 #include "motion/Camera.h"
 #include "motion/Light.h"
 #include "render/RenderContext.h"
@@ -41,6 +42,9 @@ public:
 
     FramePasses(RenderContext& context, const FrameOptions& options);
     void setOptions(const FrameOptions& options);
+    // Where renderFrame times its steps (update, terrain, scene, shadows,
+    // effects); null times nothing.
+    void setProfile(FrameProfile* frameProfile) { profile = frameProfile; }
     const FrameOptions& options() const { return settings; }
 
     // One frame of the scene: fog and clears, light collection, updates, terrain, first pass,
@@ -71,4 +75,5 @@ private:
     const Light* ambient = nullptr;
     const SceneObject* flareObject = nullptr;
     bool reportedLightOverflow = false;
+    FrameProfile* profile = nullptr;
 };

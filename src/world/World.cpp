@@ -242,6 +242,7 @@ void World::start(float startAtMs) {
 }
 
 void World::frame(float frameMs) {
+    const FrameStepScope updating(profile, FrameStep::kUpdate);
     hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
     stats = SceneStatistics();
     frameTime = frameMs;
@@ -263,17 +264,64 @@ void World::frame(float frameMs) {
     passes->setOptions(settings.frame);
     passes->renderFrame(*active, sceneEntries(current), sceneTime, stats, hooks);
 
+    if (profile) profile->enter(FrameStep::kOverlay);
+    drawOverlay();
+    if (profile) profile->enter(FrameStep::kSwap);  // the GL finishes the frame
+    context->finish();
+}
+
+void World::drawOverlay() {
     hud->begin();
     hud->drawBars();
     drawBands();
     if (settings.stats) drawStatistics();
     if (graphShown && profile) graph->draw(*hud, *profile, targetMs);
     hud->end();
+}
+
+void World::warmUp() {
+    std::vector<float> fades;
+    for (const auto& object : objects) {
+        for (const auto& light : object->lights()) fades.push_back(light ? light->flareFade() : 0.0f);
+    }
+    hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
+    settings.frame.viewport = hud->sceneRectangle();
+    passes->setOptions(settings.frame);
+    FrameProfile idle;  // an empty graph still draws its panel, line and labels
+    for (int scene = highest; scene >= 0; --scene) {
+        if (sceneEntries(scene).empty()) continue;
+        Camera* camera = firstCamera(scene);
+        if (!camera) camera = spectator.get();
+        // The earliest time last, where the scene starts playing.
+        for (int i = static_cast<int>(std::size(kWarmUpTimesMs)) - 1; i >= 0; --i) {
+            SceneStatistics ignored;
+            passes->renderFrame(*camera, sceneEntries(scene), kWarmUpTimesMs[i], ignored, hooks);
+        }
+    }
+    hud->setFade(0.5f);
+    hud->begin();
+    hud->drawBars();
+    drawBands();
+    drawStatistics();
+    graph->draw(*hud, profile ? *profile : idle, targetMs);
+    hud->end();
+    hud->setFade(1.0f);
     context->finish();
+    context->clearColour(settings.backgroundColour);
+    context->clearDepth();
+    context->clearStencil(0);
+    size_t next = 0;
+    for (const auto& object : objects) {
+        for (const auto& light : object->lights()) {
+            const float fade = fades[next++];
+            if (light) light->restoreFlareFade(fade);
+        }
+    }
 }
 
 void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {
     profile = frameProfile;
+    passes->setProfile(frameProfile);
     targetMs = targetFrameMs;
 }
 

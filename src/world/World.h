@@ -89,6 +89,15 @@ public:
     void setLensBlend(float radius, float strength);
 
     // --- Playing -------------------------------------------------------------
+    // After filling, while the progress screen shows: draws every scene off
+    // screen (into the back buffer, cleared afterwards) at kWarmUpTimesMs of
+    // its scene time, with its effects and the overlay (bars, fade, bands,
+    // statistics text, frame graph), so the driver makes everything the show
+    // will draw (buffers, display lists, the shader variants of each render
+    // state and combiner program) before the first frame instead of in the
+    // middle of the show. Scene 0 is drawn last; the flare fades are put back.
+    void warmUp();
+    static constexpr float kWarmUpTimesMs[] = {0.0f, 2500.0f, 5000.0f};
     // Before the first frame: input active, the clocks at startAtMs of the
     // timeline (the scene that plays then, its scene time, the music at that
     // point), music started.
@@ -144,6 +153,7 @@ private:
     void steerFreeCamera();
     void chooseCamera();
     void drawStatistics();
+    void drawOverlay();
     void createOverlay();
     Camera* firstCamera(int scene) const;
 
