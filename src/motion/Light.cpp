@@ -96,7 +96,6 @@ void Light::update(AnimCurveTable curves, TransformNodeTable nodes, float time, 
     eyeDir.normalise();
 
     computeRange();
-    farthest = 0.0f;
 }
 
 void Light::computeRange() {
@@ -119,13 +118,13 @@ void Light::computeRange() {
     }
 }
 
-void Light::noteCornerDistances(const BoundingBox& box, const Matrix4x3& worldMatrix) {
+float Light::farthestCornerInRange(const BoundingBox& box, const Matrix4x3& worldMatrix) const {
+    float farthest = 0.0f;
     for (int i = 0; i < BoundingBox::kCornerCount; ++i) {
         const float d = worldMatrix.transformPoint(box.corner(i)).distance(worldPlace);
-        if (d < reach && d > farthest) {
-            farthest = d;
-        }
+        if (d < reach && d > farthest) farthest = d;
     }
+    return farthest;
 }
 
 float Light::attenuationAt(const BoundingBox& box, const Matrix4x3& worldMatrix) const {
@@ -145,9 +144,3 @@ float Light::attenuationAt(const BoundingBox& box, const Matrix4x3& worldMatrix)
         return intensityValue / (m * m * m + 1.0f);
     }
 }
-
-void Light::fadeIn() { fade = std::min(fade + delta * kFadeRate, 1.0f); }
-
-void Light::fadeOut() { fade = std::max(fade - delta * kFadeRate, 0.0f); }
-
-void Light::restoreFlareFade(float value) { fade = std::clamp(value, 0.0f, 1.0f); }

@@ -8,7 +8,6 @@
 #include "core/ErrorLog.h"
 #include "environment/GlowEffects.h"
 #include "environment/Terrain.h"
-#include "core/FrameProfile.h"
 #include "motion/Camera.h"
 #include "overlay/FrameGraph.h"
 #include "overlay/Overlay.h"
@@ -36,14 +35,8 @@ World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenW
     passes = std::make_unique<FramePasses>(*context, settings.frame);
     graph = std::make_unique<FrameGraph>(*context, width, height);
     objects.reserve(kMaxObjects);
-    terrainLights.reserve(FramePasses::kLightListCapacity);
     spectator = std::make_unique<Camera>("spectatorcam", -1, settings.nearPlane, settings.farPlane);
     spectator->setOpenAngle(settings.openAngle);
-    hooks.user = this;
-    hooks.drawTerrain = drawTerrainHook;
-    hooks.glowFirstPass = glowFirstPassHook;
-    hooks.drawFlares = drawFlaresHook;
-    hooks.glowSecondPass = glowSecondPassHook;
 }
 
 World::~World() {
@@ -242,7 +235,39 @@ void World::start(float startAtMs) {
 }
 
 void World::frame(float frameMs) {
-    const FrameStepScope updating(profile, FrameStep::kUpdate);
+    const FrameStepScope timing(profile, FrameStep::kUpdate);  // the caller's step again at the end
+    advanceClocks(frameMs);
+    steerFreeCamera();
+    chooseCamera();
+    drawScene(*active, sceneEntries(current), sceneTime);
+    enterStep(FrameStep::kOverlay);
+    drawOverlay();
+    enterStep(FrameStep::kSwap);
+    context->finish();  // the GL finishes the frame
+}
+
+void World::drawScene(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs) {
+    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
+    passes->setOptions(settings.frame);
+    enterStep(FrameStep::kScene);
+    passes->beginFrame(camera);
+    passes->collectLights(entries, stats);
+    enterStep(FrameStep::kUpdate);
+    passes->updateObjects(camera, entries, sceneTimeMs);
+    enterStep(FrameStep::kTerrain);
+    passes->beginDrawing();
+    drawTerrain(camera, sceneTimeMs);
+    enterStep(FrameStep::kScene);
+    passes->drawFirstPass(camera, entries, stats);
+    passes->drawLightPasses(camera, entries, stats);  // shadow volumes (their own step) and one pass per light
+    passes->drawFinalPass(camera, entries, stats);
+    passes->beginEffects();  // waits for the passes' drawing
+    enterStep(FrameStep::kEffects);
+    drawEffects(camera, entries);
+}
+
+// The timeline (which may switch the scene and sets the fade) and the clocks.
+void World::advanceClocks(float frameMs) {
     hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
     stats = SceneStatistics();
     frameTime = frameMs;
@@ -256,73 +281,6 @@ void World::frame(float frameMs) {
     next = current < highest ? current + 1 : current;
     sceneTime += frameMs;
     timelineTime += frameMs;
-
-    steerFreeCamera();
-    chooseCamera();
-
-    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
-    passes->setOptions(settings.frame);
-    passes->renderFrame(*active, sceneEntries(current), sceneTime, stats, hooks);
-
-    if (profile) profile->enter(FrameStep::kOverlay);
-    drawOverlay();
-    if (profile) profile->enter(FrameStep::kSwap);  // the GL finishes the frame
-    context->finish();
-}
-
-void World::drawOverlay() {
-    hud->begin();
-    hud->drawBars();
-    drawBands();
-    if (settings.stats) drawStatistics();
-    if (graphShown && profile) graph->draw(*hud, *profile, targetMs);
-    hud->end();
-}
-
-void World::warmUp() {
-    std::vector<float> fades;
-    for (const auto& object : objects) {
-        for (const auto& light : object->lights()) fades.push_back(light ? light->flareFade() : 0.0f);
-    }
-    hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
-    settings.frame.viewport = hud->sceneRectangle();
-    passes->setOptions(settings.frame);
-    FrameProfile idle;  // an empty graph still draws its panel, line and labels
-    for (int scene = highest; scene >= 0; --scene) {
-        if (sceneEntries(scene).empty()) continue;
-        Camera* camera = firstCamera(scene);
-        if (!camera) camera = spectator.get();
-        // The earliest time last, where the scene starts playing.
-        for (int i = static_cast<int>(std::size(kWarmUpTimesMs)) - 1; i >= 0; --i) {
-            SceneStatistics ignored;
-            passes->renderFrame(*camera, sceneEntries(scene), kWarmUpTimesMs[i], ignored, hooks);
-        }
-    }
-    hud->setFade(0.5f);
-    hud->begin();
-    hud->drawBars();
-    drawBands();
-    drawStatistics();
-    graph->draw(*hud, profile ? *profile : idle, targetMs);
-    hud->end();
-    hud->setFade(1.0f);
-    context->finish();
-    context->clearColour(settings.backgroundColour);
-    context->clearDepth();
-    context->clearStencil(0);
-    size_t next = 0;
-    for (const auto& object : objects) {
-        for (const auto& light : object->lights()) {
-            const float fade = fades[next++];
-            if (light) light->restoreFlareFade(fade);
-        }
-    }
-}
-
-void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {
-    profile = frameProfile;
-    passes->setProfile(frameProfile);
-    targetMs = targetFrameMs;
 }
 
 void World::steerFreeCamera() {
@@ -380,38 +338,60 @@ void World::drawStatistics() {
     hud->text(0.0f, 0.32f, kWhite, "nodes: %d of %d", stats.nodesDrawn, stats.nodesTotal);
 }
 
-// --- Hooks of the frame's passes -----------------------------------------------
-
-void World::drawTerrainHook(void* user, const Camera& camera, std::span<const Light* const> lights, float time) {
-    World& world = *static_cast<World*>(user);
-    if (!world.ground) return;
-    // The objects own their lights; the terrain only enables them.
-    world.terrainLights.clear();
-    for (const Light* light : lights) world.terrainLights.push_back(const_cast<Light*>(light));
-    world.ground->draw(camera, world.terrainLights, time, world.settings.terrain);
+void World::drawTerrain(const Camera& camera, float sceneTimeMs) {
+    if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTimeMs), settings.terrain);
 }
 
-void World::glowFirstPassHook(void* user, const Camera& /*camera*/) {
-    World& world = *static_cast<World*>(user);
-    world.glow->begin(world.settings.glow);
-}
-
-void World::drawFlaresHook(void* user, const Camera& /*camera*/, std::span<const Light* const> flares,
-                           SceneStatistics& /*stats*/) {
-    World& world = *static_cast<World*>(user);
-    const SceneObject* owner = world.passes->effectsObject();
-    for (const Light* light : flares) {
-        TextureManager* texture = nullptr;
-        const int t = light->flareTexture();
-        if (owner && t >= 0 && static_cast<size_t>(t) < owner->textures().size()) {
-            texture = owner->textures()[static_cast<size_t>(t)].get();
-        }
-        // The fade is kept with the light, which its object owns.
-        world.glow->collectLight(const_cast<Light&>(*light), texture);
+// Per object its sparks, then its flares and suns into the glow effects,
+// which draw them all at the end.
+void World::drawEffects(const Camera& camera, std::span<const SceneEntry> entries) {
+    glow->begin(settings.glow);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].object) continue;
+        passes->drawParticles(camera, entries[i], stats);
+        glow->collect(passes->flaresOf(i), entries[i].object->textures());
     }
+    glow->end();
+    passes->endEffects();
 }
 
-void World::glowSecondPassHook(void* user, const Camera& /*camera*/) {
-    World& world = *static_cast<World*>(user);
-    world.glow->end();
+void World::drawOverlay() {
+    hud->begin();
+    hud->drawBars();
+    drawBands();
+    if (settings.stats) drawStatistics();
+    if (graphShown && profile) graph->draw(*hud, *profile, targetMs);
+    hud->end();
+}
+
+void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {
+    profile = frameProfile;
+    targetMs = targetFrameMs;
+    passes->setProfile(frameProfile);
+}
+
+void World::warmUp() {
+    hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
+    for (int scene = highest; scene >= 0; --scene) {
+        if (sceneEntries(scene).empty()) continue;
+        Camera* camera = firstCamera(scene);
+        if (!camera) camera = spectator.get();
+        for (float ms : kWarmUpTimesMs) drawScene(*camera, sceneEntries(scene), ms);
+    }
+    stats = SceneStatistics();
+    // The overlay in every state a frame may draw it in.
+    FrameProfile idle;
+    hud->setFade(0.5f);
+    hud->begin();
+    hud->drawBars();
+    drawBands();
+    drawStatistics();
+    graph->draw(*hud, profile ? *profile : idle, targetMs);
+    hud->end();
+    hud->setFade(1.0f);
+    context->finish();
+    glow->forgetFades();
+    context->clearColour(settings.backgroundColour);
+    context->clearDepth();
+    context->clearStencil(0);
 }

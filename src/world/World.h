@@ -3,11 +3,12 @@
 // with fades to and from black around each switch; each scene is seen
 // through the camera of its first object or, once a scene lacks one, through
 // the free camera steered with keyboard and mouse. Every turn of the scene
-// loop calls frame once: it steps the timeline, moves the free camera,
-// chooses the camera, has the scene rendered (FramePasses, with the terrain
-// and glow effects plugged in) and draws the overlay on top: cinema bars,
-// fade, HUD bands and, on request, the statistics lines. While objects load
-// it shows a progress screen.
+// loop calls frame once, which runs the steps of a frame in order: the
+// timeline and clocks, the free camera, the choice of camera, the scene's
+// passes (FramePasses) with the terrain after the objects' update, the glows
+// and flares after the passes, and the overlay on top: cinema bars, fade,
+// HUD bands and, on request, the statistics lines. While objects load it
+// shows a progress screen.
 //
 // Built after the scene-mode window and display exist; the scene and effects
 // scripts (WorldScripts) fill it. Objects are shared by file name between
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameProfile.h"
 #include "scene/FramePasses.h"
 #include "scene/SceneStatistics.h"
 #include "world/WorldOptions.h"
@@ -89,15 +91,6 @@ public:
     void setLensBlend(float radius, float strength);
 
     // --- Playing -------------------------------------------------------------
-    // After filling, while the progress screen shows: draws every scene off
-    // screen (into the back buffer, cleared afterwards) at kWarmUpTimesMs of
-    // its scene time, with its effects and the overlay (bars, fade, bands,
-    // statistics text, frame graph), so the driver makes everything the show
-    // will draw (buffers, display lists, the shader variants of each render
-    // state and combiner program) before the first frame instead of in the
-    // middle of the show. Scene 0 is drawn last; the flare fades are put back.
-    void warmUp();
-    static constexpr float kWarmUpTimesMs[] = {0.0f, 2500.0f, 5000.0f};
     // Before the first frame: input active, the clocks at startAtMs of the
     // timeline (the scene that plays then, its scene time, the music at that
     // point), music started.
@@ -105,11 +98,23 @@ public:
     // One frame; frameMs is the previous turn's time.
     void frame(float frameMs);
     // Where frame times its steps (null: untimed; it must outlive the World)
-    // and the frame time the show was made for, the graph's target line.
+    // and the frame time the show was made for, the graph's target line
+    // (not a positive number: FrameGraph's default).
     void setFrameProfile(FrameProfile* profile, float targetFrameMs);
     // The frame-time graph of the profile's recent frames over the overlay; off at first.
     void setFrameGraphShown(bool shown) { graphShown = shown; }
     bool isFrameGraphShown() const { return graphShown; }
+    // After filling and before the first frame, while the progress screen
+    // shows: draws every scene off screen (into the back buffer, cleared to
+    // the progress screen's background afterwards) at kWarmUpTimesMs of its
+    // scene time, with its terrain, effects and the overlay (bars, fade,
+    // bands, statistics text, frame graph), so the driver makes everything
+    // the show will draw (buffers, display lists, the variants of each render
+    // state and combiner program) before the show instead of in the middle
+    // of it. Scene 0 is drawn last, at its start; the glow effects forget the
+    // fades the warm-up moved.
+    void warmUp();
+    static constexpr float kWarmUpTimesMs[] = {5000.0f, 2500.0f, 0.0f};  // in the order drawn
 
     // --- State ---------------------------------------------------------------
     RenderContext& renderContext() const { return *context; }
@@ -150,18 +155,21 @@ private:
 
     void showProgress(int counter, const char* fileName, int total);
     void drawBands();
-    void steerFreeCamera();
-    void chooseCamera();
-    void drawStatistics();
-    void drawOverlay();
     void createOverlay();
     Camera* firstCamera(int scene) const;
 
-    static void drawTerrainHook(void* user, const Camera& camera, std::span<const Light* const> lights, float time);
-    static void glowFirstPassHook(void* user, const Camera& camera);
-    static void drawFlaresHook(void* user, const Camera& camera, std::span<const Light* const> flares,
-                               SceneStatistics& stats);
-    static void glowSecondPassHook(void* user, const Camera& camera);
+    // The steps of frame, in order; each is timed as the step it enters.
+    void advanceClocks(float frameMs);
+    void steerFreeCamera();
+    void chooseCamera();
+    void drawScene(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs);
+    void drawTerrain(const Camera& camera, float sceneTimeMs);
+    void drawEffects(const Camera& camera, std::span<const SceneEntry> entries);
+    void drawOverlay();
+    void drawStatistics();
+    void enterStep(FrameStep step) {
+        if (profile) profile->enter(step);
+    }
 
     WorldOptions settings;
     InputDevice* input;
@@ -174,7 +182,6 @@ private:
     FrameProfile* profile = nullptr;
     float targetMs = 0.0f;
     bool graphShown = false;
-    FrameHooks hooks;
     int width;
     int height;
 
@@ -188,7 +195,6 @@ private:
     std::string objectPath;
     std::string texturePath;
     std::vector<std::unique_ptr<SceneObject>> objects;
-    std::vector<Light*> terrainLights;  // the frame's lights handed to the terrain
     int highest = 0;
     std::array<Scene, kMaxScenes> scenes{};
     bool sceneCameras = true;
