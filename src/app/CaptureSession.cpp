@@ -10,17 +10,12 @@
 #include "core/ErrorLog.h"
 #include "render/RenderContext.h"
 
-namespace {
-
-// name taken from the working directory of now.
-std::string absolutePath(const char* name) {
+std::string CaptureSession::absolutePath(const char* name) {
     if (!name || !name[0] || name[0] == '/') return name ? name : "";
     char here[4096];
     if (!::getcwd(here, sizeof here)) return name;
     return std::string(here) + "/" + name;
 }
-
-}  // namespace
 
 CaptureSession::CaptureSession(const CommandLine& cl)
     : frameDirectory(absolutePath(cl.captureDir)),

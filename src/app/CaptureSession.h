@@ -24,6 +24,8 @@ public:
     static constexpr const char* kSoundFile = "audio.wav";
 
     explicit CaptureSession(const CommandLine& commandLine);
+    // name taken from the working directory of now ("" stays "").
+    static std::string absolutePath(const char* name);
     ~CaptureSession();
     CaptureSession(const CaptureSession&) = delete;
     CaptureSession& operator=(const CaptureSession&) = delete;

@@ -73,8 +73,14 @@ const Option kOptions[] = {
      [](CommandLine& cl, const char* v) { return copyPath(v, cl.captureVideo, sizeof cl.captureVideo); }},
     {"--time", nullptr, "SECONDS", "start the show at this point of its timeline", "--time needs a number of seconds",
      [](CommandLine& cl, const char* v) { return setNumber(v, 0, 1e6, false, &cl.startSeconds); }},
-    {"--stats", nullptr, nullptr, "print min, median and max frame time and frames per second on exit", nullptr,
-     [](CommandLine& cl, const char*) { return cl.printStats = true; }},
+    {"--stats", nullptr, nullptr,
+     "print min, median, p95, p99 and max frame time, frames per second and\n"
+     "each step's share of the time on exit",
+     nullptr, [](CommandLine& cl, const char*) { return cl.printStats = true; }},
+    {"--frame-log", nullptr, "FILE.csv",
+     "write one row per frame: loop, frame, show and frame time, time of each step",
+     "--frame-log needs a file name",
+     [](CommandLine& cl, const char* v) { return copyPath(v, cl.frameLog, sizeof cl.frameLog); }},
     {"--help", "-h", nullptr, "show this text", nullptr,
      [](CommandLine& cl, const char*) { return cl.showHelp = true; }},
 };
@@ -110,6 +116,7 @@ std::string buildUsage() {
     for (const Option& o : kOptions) {
         appendUsageLine(&text, o.valueName ? std::string(o.name) + " " + o.valueName : std::string(o.name), o.help);
     }
+    text += "keys in the show: Escape quits, F3 shows or hides the frame-time graph\n";
     return text;
 }
 

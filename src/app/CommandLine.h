@@ -26,6 +26,7 @@ public:
     int captureEvery = 1;            // --capture-every
     char captureVideo[kMaxPath + 1] = {};  // --capture-video: the video file ffmpeg writes
     bool printStats = false;         // --stats
+    char frameLog[kMaxPath + 1] = {};  // --frame-log: the per-frame CSV file, "" for none
     char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
 
 private:

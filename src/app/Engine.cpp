@@ -30,7 +30,8 @@
 #include "world/World.h"
 #include "world/WorldScripts.h"
 
-Engine::Engine(const CommandLine& cl) : commandLine(cl), capture(cl) {}
+Engine::Engine(const CommandLine& cl)
+    : commandLine(cl), frameLogPath(CaptureSession::absolutePath(cl.frameLog)), capture(cl) {}
 
 Engine::~Engine() = default;
 
@@ -134,8 +135,11 @@ void Engine::loadSettings() {
 }
 
 bool Engine::startCapture() {
-    // The capture's files, and ffmpeg for a video; without them the run is refused.
-    if (capture.start()) return true;
+    // The capture's files, ffmpeg for a video and the frame log; without them the run is refused.
+    if (capture.start()) {
+        if (frameLogPath.empty() || frameLog.open(frameLogPath.c_str())) return true;
+        std::fprintf(stderr, "%s: cannot write the frame log %s\n", kTitle, frameLogPath.c_str());
+    }
     refused = true;
     releaseServices();
     return false;
@@ -198,17 +202,27 @@ void Engine::clearStartFrames(RenderContext& context) {
 void Engine::beginLoop(const char* phase, const RenderContext& context, bool show) {
     logMessage(g_errorLog, "%s loop begins", phase);
     turnCount = 0;
+    loopName = phase;
+    showMs = show ? commandLine.startSeconds * 1000.0 : 0.0;
     statistics.begin(commandLine.frameLimit);
     capture.beginPhase(context, show);
+    // Each loop's frames are timed on its timer from here on.
+    profile.setClock([clock = timer.get()] { return static_cast<double>(clock->elapsedMs()); });
+    profile.clear();
+    profile.beginFrame();
 }
 
-float Engine::endTurn(long double turnStartMs) {
+float Engine::endTurn() {
     std::this_thread::yield();  // Sleep(0)
+    const FrameProfile::Record& frame = profile.endFrame();
+    statistics.add(frame);
+    frameLog.write(loopName, turnCount, showMs, frame);
     ++turnCount;
-    const float measuredMs = static_cast<float>(timer->elapsedMs() - turnStartMs);
-    statistics.add(measuredMs);
-    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : measuredMs;
-    // The frame just shown stands for this turn's time: its sound follows it.
+    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : frame.frameMs;
+    showMs += turnMs;
+    // The frame just shown stands for this turn's time: its sound follows it
+    // (timed into the next turn, which has begun).
+    const FrameStepScope capturing(&profile, FrameStep::kCapture);
     capture.addTime(turnMs);
     return turnMs;
 }
@@ -220,11 +234,28 @@ bool Engine::isTurnLimitReached() const {
 void Engine::finishLoop(const char* phase) {
     logMessage(g_errorLog, "%s loop ends after %ld frames", phase, turnCount);
     capture.endPhase();
-    float minMs, medianMs, maxMs;
-    if (commandLine.printStats && statistics.summarize(&minMs, &medianMs, &maxMs)) {
-        std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, max %.3f ms, %.1f frames/s\n", phase,
-                    statistics.frameCount(), minMs, medianMs, maxMs, medianMs > 0 ? 1000.0 / medianMs : 0.0);
+    FrameStatistics::Summary s;
+    if (commandLine.printStats && statistics.summarize(&s)) {
+        std::printf("%s: %ld frames, frame time min %.3f ms, median %.3f ms, p95 %.3f ms, p99 %.3f ms, max %.3f ms, "
+                    "%.1f frames/s\n",
+                    phase, statistics.frameCount(), s.minMs, s.medianMs, s.p95Ms, s.p99Ms, s.maxMs,
+                    s.medianMs > 0 ? 1000.0 / s.medianMs : 0.0);
+        std::printf("%s steps:", phase);
+        for (int i = 0; i < FrameProfile::kStepCount; ++i) {
+            std::printf(" %s %.1f %%", FrameProfile::stepName(i), 100.0 * s.stepShare[static_cast<size_t>(i)]);
+        }
+        std::printf("\n");
     }
+}
+
+void Engine::captureTurn(const RenderContext& context) {
+    const FrameStepScope capturing(&profile, FrameStep::kCapture);
+    capture.captureTurn(context);
+}
+
+void Engine::swapBuffers() {
+    const FrameStepScope swapping(&profile, FrameStep::kSwap);
+    display->swapBuffers();
 }
 
 void Engine::drawPlaceholderFrame(unsigned colour) {
@@ -251,9 +282,11 @@ void Engine::runMenuPhase() {
     }
     bool shotPending = false;
     while (!quitFlag) {
-        const long double turnStart = timer->elapsedMs();
-        choices->frame(frameMs, &startFlag, &quitFlag);
-        capture.captureTurn(*renderContext);
+        {
+            const FrameStepScope update(&profile, FrameStep::kOverlay);
+            choices->frame(frameMs, &startFlag, &quitFlag);
+        }
+        captureTurn(*renderContext);
         input->setActive(window->isActive());
         // Shots read the back buffer before the swap (the front buffer of
         // some window systems reads back black): a press seen after the swap
@@ -262,7 +295,7 @@ void Engine::runMenuPhase() {
             choices->screenshot();
             shotPending = false;
         }
-        display->swapBuffers();
+        swapBuffers();
         if (input->wasKeyPressed(kVkF1)) shotPending = true;
         if (input->isKeyDown(kVkEscape)) {
             quitFlag = 1;
@@ -273,7 +306,7 @@ void Engine::runMenuPhase() {
             startFlag = 1;
             quitFlag = 1;
         }
-        frameMs = endTurn(turnStart);
+        frameMs = endTurn();
         if (isTurnLimitReached()) quitFlag = 1;
     }
     quitFlag = 0;
@@ -315,22 +348,25 @@ void Engine::runScenePhase() {
             world->addObject(0, commandLine.objectName, 0.0f, 1);
         }
         WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
+        world->warmUp();
     }
     quitFlag = window->pumpMessages();
 
     clearStartFrames(world->renderContext());
     beginLoop("Scene", world->renderContext(), true);
+    // The graph's target: the fixed frame time, else its default.
+    world->setFrameProfile(&profile, commandLine.fixedFrameMs);
     world->start(commandLine.startSeconds * 1000.0f);
     frameMs = 0.0f;
     do {
         if (isTurnLimitReached()) break;
-        const long double turnStart = timer->elapsedMs();
         world->frame(frameMs);
-        capture.captureTurn(world->renderContext());
+        captureTurn(world->renderContext());
         input->setActive(window->isActive());
-        display->swapBuffers();
+        swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();
-        frameMs = endTurn(turnStart);
+        if (input->wasKeyPressed(kVkF3)) world->setFrameGraphShown(!world->isFrameGraphShown());
+        frameMs = endTurn();
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
     world.reset();

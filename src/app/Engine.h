@@ -10,7 +10,9 @@
 
 #include "app/CaptureSession.h"
 #include "app/CommandLine.h"
+#include "app/FrameLog.h"
 #include "app/FrameStatistics.h"
+#include "core/FrameProfile.h"
 #include "platform/InstallDirectory.h"
 
 class AppWindow;
@@ -75,8 +77,13 @@ private:
     // Shared turn bookkeeping of both loops.
     void clearStartFrames(RenderContext& context);
     void beginLoop(const char* phase, const RenderContext& context, bool show);
-    float endTurn(long double turnStartMs);
+    // Ends the turn's frame (timed since the last one ended) and returns the
+    // frame time the next turn is given.
+    float endTurn();
     bool isTurnLimitReached() const;
+    // The turn's capture and swap, each timed as its step.
+    void captureTurn(const RenderContext& context);
+    void swapBuffers();
     void finishLoop(const char* phase);
     void drawPlaceholderFrame(unsigned colour);
 
@@ -97,6 +104,11 @@ private:
     long turnCount = 0;
     float frameMs = 0.0f;  // the last turn's frame time, handed to the next turn's frame
     FrameStatistics statistics;
+    FrameProfile profile;     // the steps of each turn, on the timer
+    FrameLog frameLog;        // --frame-log
+    std::string frameLogPath;
+    const char* loopName = "";
+    double showMs = 0.0;      // the time the loop's frame shows (frame log)
     bool refused = false;
     std::string writeFolder;
     CaptureSession capture;

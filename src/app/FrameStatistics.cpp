@@ -1,7 +1,18 @@
 #include "app/FrameStatistics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
+
+namespace {
+
+// The nearest-rank percentile of sorted samples.
+float percentile(const std::vector<float>& sorted, double percent) {
+    const auto rank = static_cast<size_t>(std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp(rank, size_t{1}, sorted.size()) - 1];
+}
+
+}  // namespace
 
 void FrameStatistics::begin(long expectedFrames) {
     capacity = expectedFrames < 0 || expectedFrames > kMaxSamples ? kMaxSamples : std::max(expectedFrames, 1L);
@@ -9,6 +20,12 @@ void FrameStatistics::begin(long expectedFrames) {
     count = 0;
     frames = 0;
     stride = 1;
+    stepTotal.fill(0.0);
+}
+
+void FrameStatistics::add(const FrameProfile::Record& frame) {
+    for (size_t i = 0; i < stepTotal.size(); ++i) stepTotal[i] += frame.stepMs[i];
+    add(frame.frameMs);
 }
 
 void FrameStatistics::add(float frameMs) {
@@ -27,13 +44,20 @@ void FrameStatistics::add(float frameMs) {
     samples[static_cast<size_t>(count++)] = frameMs;
 }
 
-bool FrameStatistics::summarize(float* minMs, float* medianMs, float* maxMs) const {
+bool FrameStatistics::summarize(Summary* summary) const {
     if (frames == 0 || count == 0) return false;
     std::vector<float> sorted(samples.get(), samples.get() + count);
     std::sort(sorted.begin(), sorted.end());
-    *minMs = minimum;
-    *maxMs = maximum;
+    summary->minMs = minimum;
+    summary->maxMs = maximum;
     const size_t mid = sorted.size() / 2;
-    *medianMs = sorted.size() % 2 ? sorted[mid] : 0.5f * (sorted[mid - 1] + sorted[mid]);
+    summary->medianMs = sorted.size() % 2 ? sorted[mid] : 0.5f * (sorted[mid - 1] + sorted[mid]);
+    summary->p95Ms = percentile(sorted, 95.0);
+    summary->p99Ms = percentile(sorted, 99.0);
+    double total = 0.0;
+    for (double t : stepTotal) total += t;
+    for (size_t i = 0; i < stepTotal.size(); ++i) {
+        summary->stepShare[i] = total > 0.0 ? static_cast<float>(stepTotal[i] / total) : 0.0f;
+    }
     return true;
 }

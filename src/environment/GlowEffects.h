@@ -97,6 +97,8 @@ public:
     int flaresDrawnCount() const { return flaresDrawn; }
     // The fade of light's effects: 1 until it is first collected.
     float fadeOf(const Light& light) const;
+    // Every light's fade back to 1, as before its first collection.
+    void forgetFades() { fades.clear(); }
 
 private:
     struct LightFade {

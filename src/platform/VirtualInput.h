@@ -68,6 +68,7 @@ enum VirtualKeyCode {
     kVkInsert = 0x2D,
     kVkDelete = 0x2E,
     kVkF1 = 0x70,
+    kVkF3 = 0x72,
     kVkLeftShift = 0xA0,
     kVkRightShift = 0xA1,
     kVkLeftControl = 0xA2,

@@ -123,6 +123,7 @@ void FramePasses::drawLightPasses(const Camera& camera, std::span<const SceneEnt
         const Light& light = *lightList[i];
         SceneObject::Pass kind = SceneObject::Pass::kLight;
         if (settings.shadows && light.castsShadows()) {
+            const FrameStepScope shadows(profile, FrameStep::kShadows);
             context.clearStencil(128);
             context.setLighting(kLightingOff);
             context.bindTexture(0, nullptr, 0);

@@ -25,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "core/FrameProfile.h"
 #include "motion/Camera.h"
 #include "motion/Light.h"
 #include "render/RenderContext.h"
@@ -40,6 +41,9 @@ public:
 
     FramePasses(RenderContext& context, const FrameOptions& options);
     void setOptions(const FrameOptions& options);
+    // Where the light passes time their stencil shadow volumes (the shadows
+    // step, taken out of whatever step runs); null times nothing.
+    void setProfile(FrameProfile* frameProfile) { profile = frameProfile; }
     const FrameOptions& options() const { return settings; }
 
     // --- The steps, in the order of a frame ----------------------------------
@@ -88,4 +92,5 @@ private:
     std::vector<int32_t> flareStart;  // per entry: its first flare in flareList, then the end
     const Light* ambient = nullptr;
     bool reportedLightOverflow = false;
+    FrameProfile* profile = nullptr;
 };

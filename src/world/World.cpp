@@ -9,6 +9,7 @@
 #include "environment/GlowEffects.h"
 #include "environment/Terrain.h"
 #include "motion/Camera.h"
+#include "overlay/FrameGraph.h"
 #include "overlay/Overlay.h"
 #include "platform/DisplayDevice.h"
 #include "platform/InputDevice.h"
@@ -44,6 +45,7 @@ World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenW
     glow = std::make_unique<GlowEffects>(context.get(), kGlowQuadCapacity, width, height);
     createOverlay();
     passes = std::make_unique<FramePasses>(*context, settings.frame);
+    graph = std::make_unique<FrameGraph>(*context, width, height);
     objects.reserve(kMaxObjects);
     spectator = std::make_unique<Camera>("spectatorcam", -1, settings.nearPlane, settings.farPlane);
     spectator->setOpenAngle(settings.openAngle);
@@ -57,6 +59,7 @@ World::~World() {
     spectator.reset();
     objects.clear();
     passes.reset();
+    graph.reset();
     hud.reset();
     glow.reset();
     context.reset();
@@ -234,24 +237,35 @@ void World::start(float startAtMs) {
 }
 
 void World::frame(float frameMs) {
+    const FrameStepScope timing(profile, FrameStep::kUpdate);  // the caller's step again at the end
     advanceClocks(frameMs);
     steerFreeCamera();
     chooseCamera();
+    drawScene(*active, sceneEntries(current), sceneTime);
+    enterStep(FrameStep::kOverlay);
+    drawOverlay();
+    enterStep(FrameStep::kSwap);
+    context->finish();  // the GL finishes the frame
+}
 
-    const Camera& camera = *active;
-    const std::span<const SceneEntry> entries = sceneEntries(current);
+void World::drawScene(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs) {
     settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
     passes->setOptions(settings.frame);
+    enterStep(FrameStep::kScene);
     passes->beginFrame(camera);
     passes->collectLights(entries, stats);
-    passes->updateObjects(camera, entries, sceneTime);
+    enterStep(FrameStep::kUpdate);
+    passes->updateObjects(camera, entries, sceneTimeMs);
+    enterStep(FrameStep::kTerrain);
     passes->beginDrawing();
-    drawTerrain(camera);
+    drawTerrain(camera, sceneTimeMs);
+    enterStep(FrameStep::kScene);
     passes->drawFirstPass(camera, entries, stats);
-    passes->drawLightPasses(camera, entries, stats);  // shadow volumes and one pass per light
+    passes->drawLightPasses(camera, entries, stats);  // shadow volumes (their own step) and one pass per light
     passes->drawFinalPass(camera, entries, stats);
+    passes->beginEffects();  // waits for the passes' drawing
+    enterStep(FrameStep::kEffects);
     drawEffects(camera, entries);
-    drawOverlay();
 }
 
 // The timeline (which may switch the scene and sets the fade) and the clocks.
@@ -315,14 +329,13 @@ void World::chooseCamera() {
     }
 }
 
-void World::drawTerrain(const Camera& camera) {
-    if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTime), settings.terrain);
+void World::drawTerrain(const Camera& camera, float sceneTimeMs) {
+    if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTimeMs), settings.terrain);
 }
 
 // Per object its sparks, then its flares and suns into the glow effects,
 // which draw them all at the end.
 void World::drawEffects(const Camera& camera, std::span<const SceneEntry> entries) {
-    passes->beginEffects();
     glow->begin(settings.glow);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].object) continue;
@@ -338,8 +351,40 @@ void World::drawOverlay() {
     hud->drawBars();
     drawBands();
     if (settings.stats) drawStatistics();
+    if (graphShown && profile) graph->draw(*hud, *profile, targetMs);
     hud->end();
+}
+
+void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {
+    profile = frameProfile;
+    targetMs = targetFrameMs;
+    passes->setProfile(frameProfile);
+}
+
+void World::warmUp() {
+    hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
+    for (int scene = highest; scene >= 0; --scene) {
+        if (sceneEntries(scene).empty()) continue;
+        Camera* camera = firstCamera(scene);
+        if (!camera) camera = spectator.get();
+        for (float ms : kWarmUpTimesMs) drawScene(*camera, sceneEntries(scene), ms);
+    }
+    stats = SceneStatistics();
+    // The overlay in every state a frame may draw it in.
+    FrameProfile idle;
+    hud->setFade(0.5f);
+    hud->begin();
+    hud->drawBars();
+    drawBands();
+    drawStatistics();
+    graph->draw(*hud, profile ? *profile : idle, targetMs);
+    hud->end();
+    hud->setFade(1.0f);
     context->finish();
+    glow->forgetFades();
+    context->clearColour(settings.backgroundColour);
+    context->clearDepth();
+    context->clearStencil(0);
 }
 
 void World::drawStatistics() {

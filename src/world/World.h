@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameProfile.h"
 #include "scene/FramePasses.h"
 #include "scene/SceneStatistics.h"
 #include "world/WorldOptions.h"
@@ -33,6 +34,8 @@
 class AudioCapture;
 class Camera;
 class DisplayDevice;
+class FrameGraph;
+class FrameProfile;
 class GlowEffects;
 class InputDevice;
 class Light;
@@ -94,6 +97,24 @@ public:
     void start(float startAtMs = 0.0f);
     // One frame; frameMs is the previous turn's time.
     void frame(float frameMs);
+    // Where frame times its steps (null: untimed; it must outlive the World)
+    // and the frame time the show was made for, the graph's target line
+    // (not a positive number: FrameGraph's default).
+    void setFrameProfile(FrameProfile* profile, float targetFrameMs);
+    // The frame-time graph of the profile's recent frames over the overlay; off at first.
+    void setFrameGraphShown(bool shown) { graphShown = shown; }
+    bool isFrameGraphShown() const { return graphShown; }
+    // After filling and before the first frame, while the progress screen
+    // shows: draws every scene off screen (into the back buffer, cleared to
+    // the progress screen's background afterwards) at kWarmUpTimesMs of its
+    // scene time, with its terrain, effects and the overlay (bars, fade,
+    // bands, statistics text, frame graph), so the driver makes everything
+    // the show will draw (buffers, display lists, the variants of each render
+    // state and combiner program) before the show instead of in the middle
+    // of it. Scene 0 is drawn last, at its start; the glow effects forget the
+    // fades the warm-up moved.
+    void warmUp();
+    static constexpr float kWarmUpTimesMs[] = {5000.0f, 2500.0f, 0.0f};  // in the order drawn
 
     // --- State ---------------------------------------------------------------
     RenderContext& renderContext() const { return *context; }
@@ -137,14 +158,18 @@ private:
     void createOverlay();
     Camera* firstCamera(int scene) const;
 
-    // The steps of frame, in order.
+    // The steps of frame, in order; each is timed as the step it enters.
     void advanceClocks(float frameMs);
     void steerFreeCamera();
     void chooseCamera();
-    void drawTerrain(const Camera& camera);
+    void drawScene(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs);
+    void drawTerrain(const Camera& camera, float sceneTimeMs);
     void drawEffects(const Camera& camera, std::span<const SceneEntry> entries);
     void drawOverlay();
     void drawStatistics();
+    void enterStep(FrameStep step) {
+        if (profile) profile->enter(step);
+    }
 
     WorldOptions settings;
     InputDevice* input;
@@ -153,6 +178,10 @@ private:
     std::unique_ptr<GlowEffects> glow;
     std::unique_ptr<Overlay> hud;
     std::unique_ptr<FramePasses> passes;
+    std::unique_ptr<FrameGraph> graph;
+    FrameProfile* profile = nullptr;
+    float targetMs = 0.0f;
+    bool graphShown = false;
     int width;
     int height;
 

@@ -44,7 +44,8 @@ TEST(CommandLine, PlainFormsAndQuotes) {
 TEST(CommandLine, AutomationOptions) {
     CommandLine cl;
     ASSERT_TRUE(parse(cl, {"--start", "--frame-ms", "40", "--frames", "12", "--capture", "out", "--capture-every",
-                           "3", "--stats", "--time", "12.5", "scene.fob"}));
+                           "3", "--stats", "--time", "12.5", "--frame-log", "frames.csv", "scene.fob"}));
+    EXPECT_STREQ(cl.frameLog, "frames.csv");
     EXPECT_FLOAT_EQ(cl.startSeconds, 12.5f);
     EXPECT_TRUE(cl.startImmediately);
     EXPECT_FLOAT_EQ(cl.fixedFrameMs, 40.0f);
@@ -75,6 +76,8 @@ TEST(CommandLine, MalformedOptionsAreRefusedWithTheirMessage) {
         {{"--capture-video"}, "--capture-video needs a file name"},
         {{"--capture-video", ""}, "--capture-video needs a file name"},
         {{"--capture-video", "v.mp4", "--frame-ms", "0"}, "--capture-video needs a frame time of at least 0.001 ms"},
+        {{"--frame-log"}, "--frame-log needs a file name"},
+        {{"--frame-log", ""}, "--frame-log needs a file name"},
     };
     for (const Case& c : cases) {
         CommandLine cl;
@@ -97,7 +100,8 @@ TEST(CommandLine, HelpAndItsUsageText) {
     // Every option is listed, with its value where it takes one.
     const std::string usage = CommandLine::usage();
     for (const char* line : {"  --start ", "  --frame-ms MS ", "  --frames N ", "  --capture DIR ", "  --capture-every K ",
-                             "  --capture-video FILE.mp4\n", "  --time SECONDS ", "  --stats ", "  --help "}) {
+                             "  --capture-video FILE.mp4\n", "  --time SECONDS ", "  --stats ", "  --frame-log FILE.csv\n",
+                             "  --help ", "F3 shows or hides the frame-time graph"}) {
         EXPECT_NE(usage.find(line), std::string::npos) << line;
     }
 }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "motion/AnimCurve.h"
 #include "platform/InstanceLock.h"
@@ -732,4 +733,40 @@ TEST(Engine, SaysWhenFfmpegIsMissingOrFails) {
             EXPECT_EQ(static_cast<long>(readWav(dir.read("frames/audio.wav")).frameCount()), framesOf(30, 40.0f));
         }
     }
+}
+
+TEST(Engine, WritesTheFrameLogOfBothLoopsOrRefusesTheRun) {
+    TempDir dir;
+    EngineRun engine(dir);
+    // A relative name is the caller's, not the install directory's.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directory("logs");
+    EXPECT_EQ(engine.run({"--frames", "2", "--frame-ms", "40", "--frame-log", "logs/frames.csv"}), 0);
+    std::filesystem::current_path(here);
+    std::istringstream rows(dir.read("logs/frames.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(rows, line));
+    EXPECT_EQ(line.rfind("loop,frame,show_ms,frame_ms,update_ms,", 0), 0u) << line;
+    // The menu's two turns (the menu loop shows no show time of its own: 0, then 40 ms per turn).
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(std::getline(rows, line));
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "Menu,%d,%.3f,", frame, 40.0 * frame);
+        EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        // The steps add up to the frame time (each rounded to a microsecond).
+        std::vector<double> fields;
+        std::istringstream cells(line.substr(line.find(',', line.find(',') + 1) + 1));
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(std::stod(cell));
+        ASSERT_EQ(fields.size(), 2u + FrameProfile::kStepCount);
+        double steps = 0.0;
+        for (size_t i = 2; i < fields.size(); ++i) steps += fields[i];
+        EXPECT_NEAR(steps, fields[1], 0.01) << line;
+    }
+    EXPECT_FALSE(std::getline(rows, line)) << line;
+
+    testing::internal::CaptureStderr();
+    const std::string unwritable = dir.file("no/such/dir/frames.csv");
+    EXPECT_EQ(engine.run({"--frames", "1", "--frame-log", unwritable.c_str()}), Engine::kExitRefused);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the frame log"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -322,4 +323,67 @@ TEST_F(WorldTest, EffectsScriptErrorsAreLoggedAndTheCommandsBeforeThemApply) {
         EXPECT_TRUE(log.contains("txt_ScripttooLong")) << log.all();
         EXPECT_FLOAT_EQ(world->options().glow.glowSize, 8.0f);
     }
+}
+
+namespace {
+
+// A camera at the origin (background black) with a white square of side 2 h
+// at z = -10 in front of it, both on the object's one node.
+std::string squareObject(float h) {
+    FobFile f;
+    FobNode n;
+    n.name = "holder";
+    f.nodes.push_back(n);
+    FobCamera c;
+    c.name = "cam";
+    f.cameras.push_back(c);
+    FobMaterial m;
+    m.name = "white";
+    f.materials.push_back(m);
+    FobGeometry g;
+    g.name = "square";
+    for (int i = 0; i < 4; ++i) g.vertices.push_back({(i & 1) ? h : -h, (i & 2) ? h : -h, -10.0f, 1, 0, 0, 0});
+    for (const auto& t : {std::array<int32_t, 3>{0, 3, 1}, std::array<int32_t, 3>{0, 2, 3}}) {
+        FobTriangle tri;
+        tri.vertices = t;
+        tri.material = 0;
+        tri.normal = {0, 0, -1};
+        g.triangles.push_back(tri);
+    }
+    for (const auto& e : {std::array<int32_t, 3>{1, 0, 1}, {1, 1, 3}, {1, 3, 2}, {1, 2, 0}, {1, 0, 3}}) {
+        g.edges.push_back(e);
+    }
+    f.geometries.push_back(g);
+    return asString(FobWriter::write(f));
+}
+
+}  // namespace
+
+TEST_F(WorldTest, WarmUpDrawsEverySceneOffScreenAndLeavesNoTrace) {
+    options.frame.displayLists = true;
+    dir.write("objects/square.fob", squareObject(100.0f));
+    auto world = makeWorld();
+    runScene(*world, objectPath() +
+                         "AddObject(0, \"red.fob\", 0.0)\n"
+                         "AddObject(1, \"square.fob\", 0.0)\n"
+                         "AddSceneSwitch(1, 1.0, 0.0, 0.0)\n");
+    const SceneObject* square = world->object(1);
+    ASSERT_NE(square, nullptr);
+    ASSERT_FALSE(square->geometries().empty());
+    EXPECT_TRUE(square->geometries()[0].needsDisplayLists);
+
+    // Scene 1 is not shown before 1 s; the warm-up draws it all the same.
+    world->warmUp();
+    EXPECT_FALSE(square->geometries()[0].needsDisplayLists);
+    // The back buffer is cleared to the progress screen's background.
+    EXPECT_EQ(ctx.readPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, options.backgroundColour & 0xFFFFFF);
+
+    // The show then plays as it would have: scene 0 red, scene 1 the white square.
+    world->start();
+    world->frame(0.0f);
+    EXPECT_EQ(world->currentScene(), 0);
+    EXPECT_NEAR(red(), 204, 3);
+    for (int k = 0; k < 11; ++k) world->frame(100.0f);
+    EXPECT_EQ(world->currentScene(), 1);
+    EXPECT_EQ(world->statistics().polysDrawn, 2);
 }
