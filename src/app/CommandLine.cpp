@@ -20,6 +20,9 @@ const char* CommandLine::usage() {
            "                      (with a fixed frame time: --frame-ms, else 40 ms)\n"
            "  --time SECONDS      start the show at this point of its timeline\n"
            "  --stats             print min, median and max frame time and frames per second on exit\n"
+           "  --size WxH          play the show in a window of W x H pixels (not a menu choice)\n"
+           "  --no-lock           skip the single-instance check, so several engines run at once\n"
+           "                      (for renders split into parts, which share nothing but the install)\n"
            "  --help              show this text\n";
 }
 
@@ -47,6 +50,20 @@ bool CommandLine::parse(int argc, const char* const* argv) {
             startImmediately = true;
         } else if (std::strcmp(a, "--stats") == 0) {
             printStats = true;
+        } else if (std::strcmp(a, "--no-lock") == 0) {
+            skipLock = true;
+        } else if (std::strcmp(a, "--size") == 0) {
+            int w = 0;
+            int h = 0;
+            char tail = 0;
+            if (!next || std::sscanf(next, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 ||
+                h > 16384) {
+                std::snprintf(errorText, sizeof errorText, "--size needs WIDTHxHEIGHT, each 1 to 16384");
+                return false;
+            }
+            screenWidth = w;
+            screenHeight = h;
+            ++i;
         } else if (std::strcmp(a, "--frame-ms") == 0) {
             if (!parseNumber(next, &v) || v < 0 || v > 1e6) {
                 std::snprintf(errorText, sizeof errorText, "--frame-ms needs a number of milliseconds");

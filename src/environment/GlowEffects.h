@@ -74,6 +74,8 @@ public:
     void collectLight(Light& light, TextureManager* flareTexture);
     // Draws the quads in order, then the glare (held to full white).
     void end();
+    // Forgets how many lights had effects in the last frame (a new scene).
+    void restart() { flaresDrawn = 0; }
 
     int glowCount() const { return static_cast<int>(glowTextures.size()); }
     int elementCount() const { return static_cast<int>(elements.size()); }

@@ -149,3 +149,9 @@ float Light::attenuationAt(const BoundingBox& box, const Matrix4x3& worldMatrix)
 void Light::fadeIn() { fade = std::min(fade + delta * kFadeRate, 1.0f); }
 
 void Light::fadeOut() { fade = std::max(fade - delta * kFadeRate, 0.0f); }
+
+void Light::restartFade() {
+    fade = 1.0f;
+    updateTime = 0.0f;
+    delta = 0.0f;
+}

@@ -59,6 +59,8 @@ public:
     // Flare fade: +/- frameDelta x kFadeRate, held to 0..1.
     void fadeIn();
     void fadeOut();
+    // Back to the state of a new light: fully faded in, no time seen yet.
+    void restartFade();
 
     const char* name() const { return lightName; }
     int type() const { return lightType; }

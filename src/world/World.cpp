@@ -237,15 +237,40 @@ void World::start(float startAtMs) {
     if (player) player->playFrom(startAtMs);
 }
 
-void World::frame(float frameMs) {
-    hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
-    stats = SceneStatistics();
-    frameTime = frameMs;
+long World::turnAt(float seconds, float frameMs) {
+    if (!(seconds > 0.0f) || !(frameMs > 0.0f)) return 0;
+    // A time on a turn (within rounding of the decimal given) is that turn.
+    const double turns = double(seconds) * 1000.0 / double(frameMs);
+    const double nearest = std::round(turns);
+    if (std::fabs(turns - nearest) <= 1e-6 * std::max(1.0, nearest)) return long(nearest);
+    return long(std::ceil(turns));
+}
 
+long World::startAtTurn(long turn, float frameMs) {
+    start(0.0f);
+    if (turn <= 0 || !(frameMs > 0.0f)) return 0;
+    // The turn whose step crossed the last switch before `turn`, found on a
+    // copy of the timeline.
+    WorldTimeline probe = switches;
+    float t = 0.0f;
+    long began = 0;
+    for (long i = 0; i <= turn; ++i) {
+        const float step = i == 0 ? 0.0f : frameMs;
+        if (probe.step(t, t + step, settings.animSpeed).crossed >= 0) began = i;
+        t += step;
+    }
+    for (long i = 0; i < began; ++i) stepClock(i == 0 ? 0.0f : frameMs);
+    if (player) player->playFrom(static_cast<float>(double(turn) * double(frameMs)));
+    return began;
+}
+
+void World::stepClock(float frameMs) {
+    frameTime = frameMs;
     const WorldTimeline::Step step = switches.step(timelineTime, timelineTime + frameMs, settings.animSpeed);
     if (step.crossed >= 0) {
         current = switches.at(step.crossed).scene;
         sceneTime = 0.0f;
+        restartScene();
     }
     hud->setFade(std::min(1.0f, std::fabs(step.distance) * 0.001f));
     next = current < highest ? current + 1 : current;
@@ -254,6 +279,21 @@ void World::frame(float frameMs) {
 
     steerFreeCamera();
     chooseCamera();
+}
+
+void World::restartScene() {
+    // A scene begins afresh: sparks and flare fades of an earlier showing
+    // are gone, so a run started later shows the scene as a run from the start.
+    for (const SceneEntry& e : sceneEntries(current)) {
+        if (e.object) e.object->restartHistory();
+    }
+    glow->restart();
+}
+
+void World::frame(float frameMs) {
+    hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
+    stats = SceneStatistics();
+    stepClock(frameMs);
 
     settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
     passes->setOptions(settings.frame);

@@ -53,6 +53,14 @@ TEST(CommandLine, AutomationOptions) {
     EXPECT_EQ(cl.captureEvery, 3);
     EXPECT_TRUE(cl.printStats);
     EXPECT_STREQ(cl.objectName, "scene.fob");
+    EXPECT_FALSE(cl.skipLock);
+    EXPECT_EQ(cl.screenWidth, 0);
+
+    CommandLine render;
+    ASSERT_TRUE(parse(render, {"--no-lock", "--size", "320x200"}));
+    EXPECT_TRUE(render.skipLock);
+    EXPECT_EQ(render.screenWidth, 320);
+    EXPECT_EQ(render.screenHeight, 200);
 }
 
 TEST(CommandLine, MalformedOptionsAreRefused) {
@@ -60,6 +68,7 @@ TEST(CommandLine, MalformedOptionsAreRefused) {
         {"--frames"}, {"--frames", "x"}, {"--frames", "-1"}, {"--frames", "1.5"}, {"--frame-ms", "fast"},
         {"--capture"}, {"--capture-every", "0"}, {"--bogus"}, {"a.fob", "b.fob"},
         {"--time"}, {"--time", "-2"}, {"--time", "soon"},
+        {"--size"}, {"--size", "640"}, {"--size", "0x480"}, {"--size", "640x480x2"}, {"--size", "640x-1"},
         {"--capture-video"}, {"--capture-video", ""}, {"--capture-video", "v.mp4", "--frame-ms", "0"},
     };
     for (const auto& args : bad) {
