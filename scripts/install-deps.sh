@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev libfreetype-dev fonts-dejavu-core libvorbis-dev
   xvfb
+  ffmpeg
+  slurmctld slurmd slurm-client munge
 )
 
 missing=()
