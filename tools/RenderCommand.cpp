@@ -506,9 +506,12 @@ int runRender(int argc, char** argv) {
     const long firstTurn = World::turnAt(static_cast<float>(o.from), o.frameMs);
     const double endSeconds = o.to >= 0.0 ? o.to : show.lengthMs / 1000.0;
     const long endTurn = World::turnAt(static_cast<float>(endSeconds), o.frameMs);
+    if (o.to < 0.0 && show.lengthMs <= 0.0f) {
+        fail("%s", "render: the show has no scene switch to end at; give --to");
+        return 1;
+    }
     if (endTurn <= firstTurn) {
-        fail("%s", o.to >= 0.0 ? "render: the range holds no frame"
-                               : "render: the show has no scene switch to end at; give --to");
+        fail("%s", "render: the range holds no frame");
         return 1;
     }
     const long turns = endTurn - firstTurn;
