@@ -228,7 +228,7 @@ struct RawScene {
     float projection[16];
 };
 
-RawScene makeRaw(const SceneObject& object, bool shadows) {
+RawScene makeRaw(const SceneObject& object, bool shadows, float reach) {
     RawScene raw;
     for (const Geometry& g : object.geometries()) {
         RawMesh m{g.renderVertices.positions.data(), g.renderVertices.normals.data(),
@@ -255,7 +255,6 @@ RawScene makeRaw(const SceneObject& object, bool shadows) {
         // Volumes built once from the first frame's placement, as long as the
         // engine's (they reach the farthest ground corner the light lights).
         const std::span<const ShadowVolume> volumes = object.shadowVolumes();
-        const float reach = object.lights()[0]->farthestLit();
         for (size_t i = 0; i < raw.meshes.size(); ++i) {
             if (!volumes[i].isBuilt()) continue;
             ShadowVolume copy = volumes[i];
@@ -423,11 +422,11 @@ void compare(benchmark::State& state, int lights, bool shadows) {
         auto engineFrame = [&](int f) {
             SceneStatistics stats;
             const auto start = std::chrono::steady_clock::now();
-            passes.renderFrame(camera, entries, float(f) * kFrameMs, stats, {});
+            passes.renderFrame(camera, entries, float(f) * kFrameMs, stats);
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         };
         engineFrame(0);  // places the nodes and lights the baseline copies
-        const RawScene scene = makeRaw(*object, shadows);
+        const RawScene scene = makeRaw(*object, shadows, passes.shadowReach(0));
         auto rawFrameAt = [&](int f) {
             saved.save();
             const float t = float(f) * kFrameMs * 25.0f * 0.001f;
@@ -481,7 +480,7 @@ void BM_FrameCpuOnly(benchmark::State& state) {
     int f = 0;
     for (auto _ : state) {
         SceneStatistics stats;
-        passes.renderFrame(camera, entries, float(f++) * kFrameMs, stats, {});
+        passes.renderFrame(camera, entries, float(f++) * kFrameMs, stats);
         benchmark::DoNotOptimize(stats);
     }
 }

@@ -11,8 +11,7 @@ PACKAGES=(
   libjpeg62-turbo-dev zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev libfreetype-dev fonts-dejavu-core libvorbis-dev
-  xvfb
-  ffmpeg
+  ffmpeg xvfb
   slurmctld slurmd slurm-client munge
 )
 

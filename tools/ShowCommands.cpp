@@ -25,10 +25,7 @@ bool writeHudPictures(const std::string& t) {
 }  // namespace
 
 int runSampleShow(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: halvorine-tool sample-show DIR\n");
-        return 2;
-    }
+    if (argc != 1) return 2;  // the dispatcher prints the synopsis
     const std::string dir = argv[0];
     std::error_code error;
     for (const char* sub : {"objects", "textures/particles", "music"}) {

@@ -4,27 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/VideoPipe.h"
-
-const char* CommandLine::usage() {
-    return "usage: halvorine [options] [OBJECT.fob]\n"
-           "  OBJECT.fob          show this object alone instead of the scripted show\n"
-           "  --start             leave the setup menu at once, as if Start were chosen\n"
-           "  --frame-ms MS       use a fixed frame time instead of the timer (reproducible runs)\n"
-           "  --frames N          quit after N turns of the current loop\n"
-           "  --capture DIR       save frames as numbered 24-bit BMP files in DIR, the music as DIR/audio.wav\n"
-           "  --capture-every K   save every K-th frame (default 1)\n"
-           "  --capture-video FILE.mp4\n"
-           "                      pipe the frames and the music to ffmpeg, which writes one video\n"
-           "                      (with a fixed frame time: --frame-ms, else 40 ms)\n"
-           "  --time SECONDS      start the show at this point of its timeline\n"
-           "  --stats             print min, median and max frame time and frames per second on exit\n"
-           "  --size WxH          play the show in a window of W x H pixels (not a menu choice)\n"
-           "  --no-lock           skip the single-instance check, so several engines run at once\n"
-           "                      (for renders split into parts, which share nothing but the install)\n"
-           "  --help              show this text\n";
-}
 
 namespace {
 
@@ -36,111 +18,192 @@ bool parseNumber(const char* text, double* value) {
     return errno == 0 && end && *end == 0;
 }
 
+// A number within [low, high]; whole numbers only when whole is set.
+bool numberIn(const char* text, double low, double high, bool whole, double* value) {
+    return parseNumber(text, value) && *value >= low && *value <= high &&
+           (!whole || *value == static_cast<double>(static_cast<long>(*value)));
+}
+
+bool copyPath(const char* text, char* target, size_t size) {
+    if (!text || !text[0] || std::strlen(text) >= size) return false;
+    std::memcpy(target, text, std::strlen(text) + 1);
+    return true;
+}
+
+// One row per option: its spellings, the name of its value (nullptr for a
+// switch), the line of the usage text, the message for a missing or
+// malformed value, and what it sets. apply returns false to refuse the value.
+struct Option {
+    const char* name;
+    const char* alias;
+    const char* valueName;
+    const char* help;  // may hold '\n' to continue on an indented line
+    const char* refusal;
+    bool (*apply)(CommandLine& cl, const char* value);
+};
+
+const Option kOptions[] = {
+    {"--start", nullptr, nullptr, "leave the setup menu at once, as if Start were chosen", nullptr,
+     [](CommandLine& cl, const char*) { return cl.startImmediately = true; }},
+    {"--frame-ms", nullptr, "MS", "use a fixed frame time instead of the timer (reproducible runs)",
+     "--frame-ms needs a number of milliseconds",
+     [](CommandLine& cl, const char* v) {
+         double n = 0;
+         if (!numberIn(v, 0, 1e6, false, &n)) return false;
+         cl.fixedFrameMs = static_cast<float>(n);
+         return true;
+     }},
+    {"--frames", nullptr, "N", "quit after N turns of the current loop", "--frames needs a whole number",
+     [](CommandLine& cl, const char* v) {
+         double n = 0;
+         if (!numberIn(v, 0, 1e9, true, &n)) return false;
+         cl.frameLimit = static_cast<long>(n);
+         return true;
+     }},
+    {"--capture", nullptr, "DIR", "save frames as numbered 24-bit BMP files in DIR, the music as DIR/audio.wav",
+     "--capture needs a directory",
+     [](CommandLine& cl, const char* v) { return copyPath(v, cl.captureDir, sizeof cl.captureDir); }},
+    {"--capture-every", nullptr, "K", "save every K-th frame (default 1)",
+     "--capture-every needs a whole number from 1",
+     [](CommandLine& cl, const char* v) {
+         double n = 0;
+         if (!numberIn(v, 1, 1e6, true, &n)) return false;
+         cl.captureEvery = static_cast<int>(n);
+         return true;
+     }},
+    {"--capture-video", nullptr, "FILE.mp4",
+     "pipe the frames and the music to ffmpeg, which writes one video\n"
+     "(with a fixed frame time: --frame-ms, else 40 ms)",
+     "--capture-video needs a file name",
+     [](CommandLine& cl, const char* v) { return copyPath(v, cl.captureVideo, sizeof cl.captureVideo); }},
+    {"--time", nullptr, "SECONDS", "start the show at this point of its timeline", "--time needs a number of seconds",
+     [](CommandLine& cl, const char* v) {
+         double n = 0;
+         if (!numberIn(v, 0, 1e6, false, &n)) return false;
+         cl.startSeconds = static_cast<float>(n);
+         return true;
+     }},
+    {"--stats", nullptr, nullptr, "print min, median and max frame time and frames per second on exit", nullptr,
+     [](CommandLine& cl, const char*) { return cl.printStats = true; }},
+    {"--size", nullptr, "WxH", "play the show in a window of W x H pixels (not a menu choice)",
+     "--size needs WIDTHxHEIGHT, each 1 to 16384",
+     [](CommandLine& cl, const char* v) {
+         int w = 0;
+         int h = 0;
+         char tail = 0;
+         if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 || h > 16384) {
+             return false;
+         }
+         cl.screenWidth = w;
+         cl.screenHeight = h;
+         return true;
+     }},
+    {"--no-lock", nullptr, nullptr,
+     "skip the single-instance check, so several engines run at once\n"
+     "(for renders split into parts, which share nothing but the install)",
+     nullptr, [](CommandLine& cl, const char*) { return cl.skipLock = true; }},
+    {"--help", "-h", nullptr, "show this text", nullptr,
+     [](CommandLine& cl, const char*) { return cl.showHelp = true; }},
+};
+
+constexpr size_t kHelpColumn = 22;  // where the usage text's explanations start
+
+const Option* findOption(const char* arg) {
+    for (const Option& o : kOptions) {
+        if (std::strcmp(arg, o.name) == 0 || (o.alias && std::strcmp(arg, o.alias) == 0)) return &o;
+    }
+    return nullptr;
+}
+
+void appendUsageLine(std::string* text, const std::string& left, const char* help) {
+    std::string line = "  " + left;
+    if (line.size() + 1 > kHelpColumn) {
+        *text += line + "\n";
+        line.clear();
+    }
+    for (const char* part = help; *part;) {
+        const char* end = std::strchr(part, '\n');
+        const size_t length = end ? static_cast<size_t>(end - part) : std::strlen(part);
+        line.resize(kHelpColumn, ' ');
+        *text += line + std::string(part, length) + "\n";
+        line.clear();
+        part += length + (end ? 1 : 0);
+    }
+}
+
+std::string buildUsage() {
+    std::string text = "usage: halvorine [options] [OBJECT.fob]\n";
+    appendUsageLine(&text, "OBJECT.fob", "show this object alone instead of the scripted show");
+    for (const Option& o : kOptions) {
+        appendUsageLine(&text, o.valueName ? std::string(o.name) + " " + o.valueName : std::string(o.name), o.help);
+    }
+    return text;
+}
+
 }  // namespace
+
+const char* CommandLine::usage() {
+    static const std::string text = buildUsage();
+    return text.c_str();
+}
 
 bool CommandLine::parse(int argc, const char* const* argv) {
     bool haveObject = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        double v = 0;
-        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            showHelp = true;
-        } else if (std::strcmp(a, "--start") == 0) {
-            startImmediately = true;
-        } else if (std::strcmp(a, "--stats") == 0) {
-            printStats = true;
-        } else if (std::strcmp(a, "--no-lock") == 0) {
-            skipLock = true;
-        } else if (std::strcmp(a, "--size") == 0) {
-            int w = 0;
-            int h = 0;
-            char tail = 0;
-            if (!next || std::sscanf(next, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 ||
-                h > 16384) {
-                std::snprintf(errorText, sizeof errorText, "--size needs WIDTHxHEIGHT, each 1 to 16384");
+        if (const Option* option = findOption(a)) {
+            const char* value = nullptr;
+            if (option->valueName) {
+                value = i + 1 < argc ? argv[i + 1] : nullptr;
+                ++i;
+            }
+            if (!option->apply(*this, value)) {
+                std::snprintf(errorText, sizeof errorText, "%s", option->refusal);
                 return false;
             }
-            screenWidth = w;
-            screenHeight = h;
-            ++i;
-        } else if (std::strcmp(a, "--frame-ms") == 0) {
-            if (!parseNumber(next, &v) || v < 0 || v > 1e6) {
-                std::snprintf(errorText, sizeof errorText, "--frame-ms needs a number of milliseconds");
-                return false;
-            }
-            fixedFrameMs = static_cast<float>(v);
-            ++i;
-        } else if (std::strcmp(a, "--time") == 0) {
-            if (!parseNumber(next, &v) || v < 0 || v > 1e6) {
-                std::snprintf(errorText, sizeof errorText, "--time needs a number of seconds");
-                return false;
-            }
-            startSeconds = static_cast<float>(v);
-            ++i;
-        } else if (std::strcmp(a, "--frames") == 0) {
-            if (!parseNumber(next, &v) || v < 0 || v > 1e9 || v != static_cast<long>(v)) {
-                std::snprintf(errorText, sizeof errorText, "--frames needs a whole number");
-                return false;
-            }
-            frameLimit = static_cast<long>(v);
-            ++i;
-        } else if (std::strcmp(a, "--capture-every") == 0) {
-            if (!parseNumber(next, &v) || v < 1 || v > 1e6 || v != static_cast<int>(v)) {
-                std::snprintf(errorText, sizeof errorText, "--capture-every needs a whole number from 1");
-                return false;
-            }
-            captureEvery = static_cast<int>(v);
-            ++i;
-        } else if (std::strcmp(a, "--capture") == 0) {
-            if (!next || !next[0] || std::strlen(next) > static_cast<size_t>(kMaxPath)) {
-                std::snprintf(errorText, sizeof errorText, "--capture needs a directory");
-                return false;
-            }
-            std::snprintf(captureDir, sizeof captureDir, "%s", next);
-            ++i;
-        } else if (std::strcmp(a, "--capture-video") == 0) {
-            if (!next || !next[0] || std::strlen(next) > static_cast<size_t>(kMaxPath)) {
-                std::snprintf(errorText, sizeof errorText, "--capture-video needs a file name");
-                return false;
-            }
-            std::snprintf(captureVideo, sizeof captureVideo, "%s", next);
-            ++i;
         } else if (a[0] == '-' && a[1] == '-') {
             std::snprintf(errorText, sizeof errorText, "unknown option %.200s", a);
             return false;
+        } else if (!setObjectName(a, haveObject)) {
+            return false;
         } else {
-            if (haveObject) {
-                std::snprintf(errorText, sizeof errorText, "only one object file name may be given");
-                return false;
-            }
             haveObject = true;
-            // A launcher may pass the quotes through; strip one surrounding pair.
-            size_t n = std::strlen(a);
-            const char* start = a;
-            if (n >= 2 && a[0] == '"' && a[n - 1] == '"') {
-                start = a + 1;
-                n -= 2;
-            }
-            // A shortened name could open another file: refuse it instead.
-            if (n > static_cast<size_t>(kMaxObjectName)) {
-                std::snprintf(errorText, sizeof errorText, "the object file name is longer than %d characters",
-                              kMaxObjectName);
-                return false;
-            }
-            std::memcpy(objectName, start, n);
-            objectName[n] = 0;
         }
     }
-    if (captureVideo[0]) {
-        // A video has a fixed frame rate, so the show runs on a fixed frame time.
-        if (fixedFrameMs < 0) fixedFrameMs = kVideoFrameMs;
-        int64_t numerator = 0;
-        int64_t denominator = 0;
-        if (!VideoPipe::frameRateOf(fixedFrameMs, captureEvery, &numerator, &denominator)) {
-            std::snprintf(errorText, sizeof errorText, "--capture-video needs a frame time of at least 0.001 ms");
-            return false;
-        }
+    return checkVideoFrameTime();
+}
+
+bool CommandLine::setObjectName(const char* arg, bool haveObject) {
+    if (haveObject) {
+        std::snprintf(errorText, sizeof errorText, "only one object file name may be given");
+        return false;
+    }
+    // A launcher may pass the quotes through; strip one surrounding pair.
+    size_t n = std::strlen(arg);
+    const char* start = arg;
+    if (n >= 2 && arg[0] == '"' && arg[n - 1] == '"') {
+        start = arg + 1;
+        n -= 2;
+    }
+    // A shortened name could open another file: refuse it instead.
+    if (n > static_cast<size_t>(kMaxObjectName)) {
+        std::snprintf(errorText, sizeof errorText, "the object file name is longer than %d characters", kMaxObjectName);
+        return false;
+    }
+    std::memcpy(objectName, start, n);
+    objectName[n] = 0;
+    return true;
+}
+
+bool CommandLine::checkVideoFrameTime() {
+    if (!captureVideo[0]) return true;
+    // A video has a fixed frame rate, so the show runs on a fixed frame time.
+    if (fixedFrameMs < 0) fixedFrameMs = kVideoFrameMs;
+    int64_t numerator = 0;
+    int64_t denominator = 0;
+    if (!VideoPipe::frameRateOf(fixedFrameMs, captureEvery, &numerator, &denominator)) {
+        std::snprintf(errorText, sizeof errorText, "--capture-video needs a frame time of at least 0.001 ms");
+        return false;
     }
     return true;
 }

@@ -10,8 +10,9 @@ public:
     static constexpr int kMaxPath = 511;
     static constexpr float kVideoFrameMs = 40.0f;  // the frame time of a video without --frame-ms
 
-    // Parses argv. Returns false (with a message in error()) for a malformed
-    // option; help() is then worth printing.
+    // Parses argv against the option table in CommandLine.cpp. Returns false
+    // (with a message in error()) for a malformed option; usage() is then
+    // worth printing.
     bool parse(int argc, const char* const* argv);
     static const char* usage();
     const char* error() const { return errorText; }
@@ -31,5 +32,8 @@ public:
     char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
 
 private:
+    bool setObjectName(const char* arg, bool haveObject);
+    bool checkVideoFrameTime();
+
     char errorText[256] = {};
 };

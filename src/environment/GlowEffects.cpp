@@ -1,6 +1,8 @@
 // Flares and glare. Visibility of a light is one depth read at its projected
 // pixel (or a read of the captured depth when many lights had effects the
-// frame before); the fade moves by the light's frame time. A quad at view
+// frame before); the fade moves by the light's frame time. A light's fade is
+// found by binary search in the table sorted by address; a light seen for the
+// first time is inserted in place. A quad at view
 // point p = (x, y, z) with half-size h is turned by the angle
 // (P0 x)/z + (P5 y / 2)/z, P0 and P5 the projection's scales, so flares spin
 // gently as they cross the view.
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/ErrorLog.h"
 #include "motion/Light.h"
@@ -29,6 +32,12 @@ namespace {
 constexpr float kCornerTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kMinNear = 1e-6f;
 
+// The order of the fade table.
+template <class Entry>
+bool beforeLight(const Entry& entry, const Light* light) {
+    return std::less<const Light*>()(entry.light, light);
+}
+
 }  // namespace
 
 GlowEffects::GlowEffects(RenderContext* renderContext, int quadCapacity, int /*width*/, int /*height*/)
@@ -38,6 +47,7 @@ GlowEffects::GlowEffects(RenderContext* renderContext, int quadCapacity, int /*w
       texCoords(static_cast<size_t>(capacity + 1) * 8),
       colours(static_cast<size_t>(capacity) * 4, 0.0f),
       quadTextures(static_cast<size_t>(capacity), nullptr) {
+    fades.reserve(kFadeCapacity);
     glowTextures.reserve(kMaxGlowTextures);
     elementTextures.reserve(kMaxElements);
     elements.reserve(kMaxElements);
@@ -109,21 +119,39 @@ void GlowEffects::begin(const GlowOptions& options) {
     flaresDrawn = 0;
 }
 
-void GlowEffects::collect(std::span<Light> lights, std::span<TextureManager* const> textures) {
-    for (Light& light : lights) {
-        const int t = light.flareTexture();
-        TextureManager* texture = t >= 0 && static_cast<size_t>(t) < textures.size() ? textures[static_cast<size_t>(t)]
-                                                                                      : nullptr;
-        collectLight(light, texture);
+void GlowEffects::collect(std::span<const Light* const> lights,
+                          std::span<const std::unique_ptr<TextureManager>> textures) {
+    for (const Light* light : lights) {
+        if (!light) continue;
+        const int t = light->flareTexture();
+        TextureManager* texture =
+            t >= 0 && static_cast<size_t>(t) < textures.size() ? textures[static_cast<size_t>(t)].get() : nullptr;
+        collectLight(*light, texture);
     }
 }
 
-void GlowEffects::collectLight(Light& light, TextureManager* flareTexture) {
+float GlowEffects::fadeOf(const Light& light) const {
+    const auto at = std::lower_bound(fades.begin(), fades.end(), &light, beforeLight<LightFade>);
+    return at != fades.end() && at->light == &light ? at->fade : 1.0f;
+}
+
+float& GlowEffects::fadeEntry(const Light& light) {
+    const auto at = std::lower_bound(fades.begin(), fades.end(), &light, beforeLight<LightFade>);
+    if (at != fades.end() && at->light == &light) return at->fade;
+    if (fades.size() >= static_cast<size_t>(kFadeCapacity) && !reportedFadesGrow) {
+        reportedFadesGrow = true;
+        logWarning(g_errorLog, "Flares: more than %d lights have effects; their fade table grows", kFadeCapacity);
+    }
+    return fades.insert(at, LightFade{&light, 1.0f})->fade;
+}
+
+void GlowEffects::collectLight(const Light& light, TextureManager* flareTexture) {
     if (!context || (!light.hasFlare() && !light.isSun())) return;
     const Vector3& e = light.eyePosition();
-    if (context->isPointVisible(e)) light.fadeIn();
-    else light.fadeOut();
-    const float f = light.flareFade();
+    float& fade = fadeEntry(light);
+    const float step = light.frameDelta() * kFadeRate;
+    fade = context->isPointVisible(e) ? std::min(fade + step, 1.0f) : std::max(fade - step, 0.0f);
+    const float f = fade;
     if (!(f > 0.0f) || !(e.z > nearLimit)) return;
     const float s = frameOptions.glowSize * light.intensity();
     const float angle = angleAt(e);

@@ -4,19 +4,23 @@
 // point, and a glare over the whole view that grows as the sun nears the
 // point where the chain's far end sits on the view centre. Each effect fades
 // in while its light is visible (not hidden in the depth buffer) and out while
-// it is hidden; the fade is kept with the light. Effects are collected as
+// it is hidden; the fades are kept here, one per light, in a table sorted by
+// the light's address (the lights belong to the World's objects and live as
+// long as it). Effects are collected as
 // textured quads in view space during the frame and drawn additively at its
 // end from one vertex buffer.
 //
 // The World owns one, fills its flare elements and glow textures from the
 // effects script, and the frame calls begin, collect (once per object, with
-// its lights and texture table) and end, in this order. Main thread, with the
-// render context's GL context current.
+// its flare lights and texture table) and end, in this order. Main thread,
+// with the render context's GL context current.
 //
 // Failure contract: an AddGlow or AddFlare past its table, or whose texture
 // cannot be loaded, is refused with a log line. Quads past the capacity are
 // left out (logged once). A light at or behind the near plane adds no quads
-// (its fade still moves), and a lens radius of 0 or less gives no glare.
+// (its fade still moves), and a lens radius of 0 or less gives no glare. The
+// fade table holds 4096 lights without growing; past that it grows once per
+// new light (logged once).
 #pragma once
 
 #include <memory>
@@ -43,6 +47,9 @@ public:
     // Lights with effects in the previous frame above which the depth of the
     // whole view is read once instead of one pixel per light.
     static constexpr int kDepthCaptureLights = 500;
+    // Fade per unit of the light's frame time.
+    static constexpr float kFadeRate = 0.2f;
+    static constexpr int kFadeCapacity = 4096;
 
     // One element of the lens-flare chain.
     struct FlareElement {
@@ -68,14 +75,20 @@ public:
     // Once per frame after the scene's geometry: view-space drawing, additive,
     // no depth test; the depth copy when many lights had effects; no quads.
     void begin(const GlowOptions& options);
-    // One object's lights; a light's flare texture indexes textures.
-    void collect(std::span<Light> lights, std::span<TextureManager* const> textures);
-    // One light; flareTexture is its flare's texture (null: none).
-    void collectLight(Light& light, TextureManager* flareTexture);
+    // One object's flare lights; a light's flare texture indexes textures
+    // (the object's texture table).
+    void collect(std::span<const Light* const> lights, std::span<const std::unique_ptr<TextureManager>> textures);
+    // One light; flareTexture is its flare's texture (null: none). Its fade
+    // moves by +/- frameDelta x kFadeRate, held to 0..1.
+    void collectLight(const Light& light, TextureManager* flareTexture);
     // Draws the quads in order, then the glare (held to full white).
     void end();
-    // Forgets how many lights had effects in the last frame (a new scene).
-    void restart() { flaresDrawn = 0; }
+    // A new scene: every light's fade is back at 1 and no light had effects
+    // in the last frame (the table keeps its room).
+    void restart() {
+        fades.clear();
+        flaresDrawn = 0;
+    }
 
     int glowCount() const { return static_cast<int>(glowTextures.size()); }
     int elementCount() const { return static_cast<int>(elements.size()); }
@@ -88,9 +101,18 @@ public:
     const TextureManager* quadTexture(int q) const { return quadTextures[static_cast<size_t>(q)]; }
     float glareValue() const { return glare; }
     int flaresDrawnCount() const { return flaresDrawn; }
+    // The fade of light's effects: 1 until it is first collected.
+    float fadeOf(const Light& light) const;
 
 private:
+    struct LightFade {
+        const Light* light;
+        float fade;
+    };
+
     std::unique_ptr<TextureManager> loadTexture(const char* name) const;
+    // The light's entry, made at fade 1 when it has none.
+    float& fadeEntry(const Light& light);
     // The rotation of a quad at view-space point p (radians).
     float angleAt(const Vector3& p) const;
     void addQuad(const Vector3& centre, float halfSize, float angle, const float colour[4],
@@ -112,6 +134,8 @@ private:
     int quads = 0;
     int vertexBuffer = -1;
     bool reportedFull = false;
+    std::vector<LightFade> fades;  // sorted by light address
+    bool reportedFadesGrow = false;
 
     GlowOptions frameOptions;
     float nearLimit = 0.0f;  // the camera's near plane this frame

@@ -132,7 +132,7 @@ int Terrain::loadTexture(const char* name, float repeat) {
     return textureCount() - 1;
 }
 
-int Terrain::draw(const Camera& camera, std::span<Light* const> lights, float time,
+int Terrain::draw(const Camera& camera, std::span<const Light* const> lights, float time,
                   const TerrainDrawOptions& options) {
     if (patches.empty() || !context) return 0;
     threshold = 1.0f / options.terrainBias;
@@ -168,7 +168,7 @@ int Terrain::draw(const Camera& camera, std::span<Light* const> lights, float ti
     context->setMaterial(&terrainMaterial, 1.0f);
     context->setModelView(0, nullptr);  // light positions are in view space
     context->disableAllLights();
-    for (Light* light : lights) {
+    for (const Light* light : lights) {
         if (light) context->enableLight(*light);
     }
     context->setRenderState(3, 2, 2, 2, 1);

@@ -72,7 +72,7 @@ public:
     // (the frame's illuminating lights, eye-space positions of this frame);
     // time updates the texture placements. Returns the triangles drawn, for
     // the frame statistics; 0 without a patch.
-    int draw(const Camera& camera, std::span<Light* const> lights, float time, const TerrainDrawOptions& options);
+    int draw(const Camera& camera, std::span<const Light* const> lights, float time, const TerrainDrawOptions& options);
 
     int patchCount() const { return static_cast<int>(patches.size()); }
     const TerrainPatch* patch(int i) const;

@@ -52,29 +52,14 @@ MenuSprite* Button::currentSprite() const {
 }
 
 bool Button::testPointer(float px, float py, bool clickFlag) {
-    if (const MenuSprite* sprite = currentSprite()) {
-        if (sprite->hitTest(px, py)) {
-            setHovered(true);
-            if (clickFlag) {
-                click();
-                return true;
-            }
-        } else {
-            setHovered(false);
-        }
-    }
-    if (label) {
-        if (label->contains(px, py)) {
-            setHovered(true);
-            if (clickFlag) {
-                click();
-                return true;
-            }
-        } else {
-            setHovered(false);
-        }
-    }
-    return false;
+    const MenuSprite* sprite = currentSprite();
+    if (!sprite && !label) return false;
+    // Over the sprite or the label counts alike; neither may undo the other.
+    const bool over = (sprite && sprite->hitTest(px, py)) || (label && label->contains(px, py));
+    setHovered(over);
+    if (!over || !clickFlag) return false;
+    click();
+    return true;
 }
 
 void Button::click() {

@@ -96,7 +96,6 @@ void Light::update(AnimCurveTable curves, TransformNodeTable nodes, float time, 
     eyeDir.normalise();
 
     computeRange();
-    farthest = 0.0f;
 }
 
 void Light::computeRange() {
@@ -119,13 +118,13 @@ void Light::computeRange() {
     }
 }
 
-void Light::noteCornerDistances(const BoundingBox& box, const Matrix4x3& worldMatrix) {
+float Light::farthestCornerInRange(const BoundingBox& box, const Matrix4x3& worldMatrix) const {
+    float farthest = 0.0f;
     for (int i = 0; i < BoundingBox::kCornerCount; ++i) {
         const float d = worldMatrix.transformPoint(box.corner(i)).distance(worldPlace);
-        if (d < reach && d > farthest) {
-            farthest = d;
-        }
+        if (d < reach && d > farthest) farthest = d;
     }
+    return farthest;
 }
 
 float Light::attenuationAt(const BoundingBox& box, const Matrix4x3& worldMatrix) const {
@@ -144,14 +143,4 @@ float Light::attenuationAt(const BoundingBox& box, const Matrix4x3& worldMatrix)
     default:
         return intensityValue / (m * m * m + 1.0f);
     }
-}
-
-void Light::fadeIn() { fade = std::min(fade + delta * kFadeRate, 1.0f); }
-
-void Light::fadeOut() { fade = std::max(fade - delta * kFadeRate, 0.0f); }
-
-void Light::restartFade() {
-    fade = 1.0f;
-    updateTime = 0.0f;
-    delta = 0.0f;
 }

@@ -3,7 +3,7 @@
 // diffuse and specular colours OpenGL receives, follows its node into view
 // space, and answers the range and attenuation questions of lighting and
 // shadows. A light with a flare texture does not illuminate; it is drawn as a
-// flare whose fade value the flare display moves.
+// flare by the glow effects, which keep its fade.
 //
 // Owned by its object in its light table. Each frame the object updates its
 // lights after the nodes have their model-view matrices for the frame's
@@ -28,8 +28,6 @@ public:
 
     // The range of a light without (or with an unknown) decay.
     static constexpr float kUnlimitedRange = 5000.0f;
-    // Flare fade per unit of frame time.
-    static constexpr float kFadeRate = 0.2f;
 
     // colour goes to the ambient colour of an ambient light and to the diffuse
     // colour of the others, whose specular colour is then white. coneAngle is
@@ -44,23 +42,17 @@ public:
     void bindCurve(int channel, int curveIndex, AnimCurveTable curves);
     // Colours from the channels (when animated or forced), then the eye-space
     // place and direction from the parent node (when the node table is given),
-    // then the range; the shadow reach starts again from 0.
+    // then the range.
     void update(AnimCurveTable curves, TransformNodeTable nodes, float time, bool force);
 
-    // The shadow reach is raised to the largest distance from the light to a
-    // corner of box (taken through worldMatrix) that lies within the range.
-    // Reads the box's corners (made by makeCorners).
-    void noteCornerDistances(const BoundingBox& box, const Matrix4x3& worldMatrix);
+    // The largest distance from the light to a corner of box (taken through
+    // worldMatrix) that lies within the range; 0 when no corner does. Reads
+    // the box's corners (made by makeCorners). A shadow volume reaches this far.
+    float farthestCornerInRange(const BoundingBox& box, const Matrix4x3& worldMatrix) const;
     // The light's strength at the nearest corner of box through worldMatrix:
     // the intensity over (m + 1), (m^2 + 1) or (m^3 + 1) by decay, with m that
     // distance; the intensity itself without decay.
     float attenuationAt(const BoundingBox& box, const Matrix4x3& worldMatrix) const;
-
-    // Flare fade: +/- frameDelta x kFadeRate, held to 0..1.
-    void fadeIn();
-    void fadeOut();
-    // Back to the state of a new light: fully faded in, no time seen yet.
-    void restartFade();
 
     const char* name() const { return lightName; }
     int type() const { return lightType; }
@@ -72,17 +64,20 @@ public:
     bool isSun() const { return sun; }
     bool castsShadows() const { return shadows; }
     int flareTexture() const { return flareTextureIndex; }
-    float flareFade() const { return fade; }
     float lastTime() const { return updateTime; }
+    // Time since the previous update, never negative: what a flare's fade moves by.
     float frameDelta() const { return delta; }
+    // As before the first update: no time seen yet.
+    void restartClock() {
+        updateTime = 0.0f;
+        delta = 0.0f;
+    }
 
     float intensity() const { return intensityValue; }
     float coneHalfAngle() const { return coneHalf; }  // degrees
     float penumbra() const { return penumbraAngle; }  // degrees
     // Distance beyond which the light has no effect; -1 or less: no reach.
     float range() const { return reach; }
-    // Largest corner distance within range noted since the last update.
-    float farthestLit() const { return farthest; }
 
     const ColourRgba& ambientColour() const { return ambient; }
     const ColourRgba& colour() const { return diffuse; }
@@ -110,7 +105,6 @@ private:
     float coneHalf;
     float penumbraAngle;
     float reach = kUnlimitedRange;
-    float farthest = 0.0f;
     ColourRgba ambient;
     ColourRgba diffuse;
     ColourRgba specular;
@@ -126,7 +120,6 @@ private:
     bool sun;
     bool shadows;
     int32_t flareTextureIndex;
-    float fade = 1.0f;
     int32_t parentNode;
     // Curves of channels 23, 20, 21, 22, 24, 25, in this order; -1 none.
     int32_t intensityCurve = -1;

@@ -17,6 +17,7 @@ uint32_t packColour(const float c[4]) {
 FramePasses::FramePasses(RenderContext& renderContext, const FrameOptions& options)
     : context(renderContext), settings(options) {
     lightList.reserve(kLightListCapacity);
+    reachList.reserve(kLightListCapacity);
     flareList.reserve(kLightListCapacity);
     flareStart.reserve(64);
 }
@@ -25,27 +26,29 @@ void FramePasses::setOptions(const FrameOptions& options) { settings = options; 
 
 uint32_t FramePasses::sceneFogColour() const { return packColour(settings.fogColour); }
 
+SceneObject::PassState FramePasses::passState(const Camera& camera, SceneStatistics& stats) const {
+    return {camera, settings, stats, sceneFogColour()};
+}
+
+std::span<const Light* const> FramePasses::flaresOf(size_t entry) const {
+    if (entry + 1 >= flareStart.size()) return {};
+    return {flareList.data() + flareStart[entry], size_t(flareStart[entry + 1] - flareStart[entry])};
+}
+
 void FramePasses::renderFrame(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs,
-                              SceneStatistics& stats, const FrameHooks& hooks) {
+                              SceneStatistics& stats) {
     beginFrame(camera);
     collectLights(entries, stats);
-
-    const float time = sceneTimeMs * settings.animSpeed * 0.001f;
-    for (const SceneEntry& e : entries) {
-        if (e.object) e.object->update(camera, time + e.timeOffset, settings.animSpeed, settings.gravity);
-    }
-
-    context.disableAllLights();
-    context.setMaterial(nullptr, 1.0f);
-    context.bindTexture(0, nullptr, 0);
-    context.bindTexture(1, nullptr, 0);
-    context.setStencilTest(1);
-    context.setAmbient(ambient);
-    if (hooks.drawTerrain) hooks.drawTerrain(hooks.user, camera, lightList, time);
-
-    const SceneObject::PassState pass{camera, settings, stats, sceneFogColour()};
-    drawPasses(entries, pass);
-    drawEffects(camera, entries, pass, hooks);
+    updateObjects(camera, entries, sceneTimeMs);
+    beginDrawing();
+    drawFirstPass(camera, entries, stats);
+    drawLightPasses(camera, entries, stats);
+    drawFinalPass(camera, entries, stats);
+    beginEffects();
+    bool drew = false;
+    for (const SceneEntry& e : entries) drew = drawParticles(camera, e, stats) || drew;
+    // Without effects the GL has nothing left to wait for.
+    if (drew) endEffects();
 }
 
 void FramePasses::beginFrame(const Camera& camera) {
@@ -78,6 +81,7 @@ void FramePasses::collectLights(std::span<const SceneEntry> entries, SceneStatis
         if (e.object) e.object->collectLights(lightList, flareList, &ambient, &totals);
     }
     flareStart.push_back(int32_t(flareList.size()));
+    reachList.assign(lightList.size(), 0.0f);
     if (!reportedLightOverflow && (lightList.size() > size_t(kLightListCapacity) ||
                                    flareList.size() > size_t(kLightListCapacity))) {
         reportedLightOverflow = true;
@@ -89,15 +93,36 @@ void FramePasses::collectLights(std::span<const SceneEntry> entries, SceneStatis
     stats.lights += totals.lights;
 }
 
-void FramePasses::drawPasses(std::span<const SceneEntry> entries, const SceneObject::PassState& pass) {
+void FramePasses::updateObjects(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs) {
+    const float time = animationTime(sceneTimeMs);
     for (const SceneEntry& e : entries) {
-        if (e.object) e.object->drawPass(pass, lightList, nullptr, false, false);
+        if (e.object) e.object->update(camera, time + e.timeOffset, settings.animSpeed, settings.gravity);
+    }
+}
+
+void FramePasses::beginDrawing() {
+    context.disableAllLights();
+    context.setMaterial(nullptr, 1.0f);
+    context.bindTexture(0, nullptr, 0);
+    context.bindTexture(1, nullptr, 0);
+    context.setStencilTest(1);
+    context.setAmbient(ambient);
+}
+
+void FramePasses::drawFirstPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats) {
+    const SceneObject::PassState pass = passState(camera, stats);
+    for (const SceneEntry& e : entries) {
+        if (e.object) e.object->drawPass(pass, SceneObject::Pass::kFirst, lightList, reachList);
     }
     context.setAmbient(nullptr);
+}
 
-    for (const Light* light : lightList) {
-        bool shadowTest = false;
-        if (settings.shadows && light->castsShadows()) {
+void FramePasses::drawLightPasses(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats) {
+    const SceneObject::PassState pass = passState(camera, stats);
+    for (size_t i = 0; i < lightList.size(); ++i) {
+        const Light& light = *lightList[i];
+        SceneObject::Pass kind = SceneObject::Pass::kLight;
+        if (settings.shadows && light.castsShadows()) {
             context.clearStencil(128);
             context.setLighting(1);
             context.bindTexture(0, nullptr, 0);
@@ -107,49 +132,31 @@ void FramePasses::drawPasses(std::span<const SceneEntry> entries, const SceneObj
             context.setStencilFunc(1, 1, 1);
             context.setRenderState(3, 1, 1, 3, 1);
             for (const SceneEntry& e : entries) {
-                if (e.object) e.object->shadowPass(pass, *light);
+                if (e.object) e.object->shadowPass(pass, light, reachList[i]);
             }
             context.setColourWrite(2);
-            shadowTest = true;
+            kind = SceneObject::Pass::kShadowedLight;
         }
+        const std::span<const Light* const> alone(&lightList[i], 1);
         for (const SceneEntry& e : entries) {
-            if (e.object) e.object->drawPass(pass, {}, light, false, shadowTest);
+            if (e.object) e.object->drawPass(pass, kind, alone);
         }
     }
+}
 
+void FramePasses::drawFinalPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats) {
+    const SceneObject::PassState pass = passState(camera, stats);
     context.setStencilTest(1);
     context.setAmbient(ambient);
     for (const SceneEntry& e : entries) {
-        if (e.object) e.object->drawPass(pass, lightList, nullptr, true, false);
+        if (e.object) e.object->drawPass(pass, SceneObject::Pass::kFinal, lightList);
     }
 }
 
-void FramePasses::drawEffects(const Camera& camera, std::span<const SceneEntry> entries,
-                              const SceneObject::PassState& pass, const FrameHooks& hooks) {
-    context.finish();
-    // The closing finish waits for the effects; without any, the GL has
-    // nothing left to wait for and it is not called again.
-    bool drew = false;
-    if (hooks.glowFirstPass) {
-        hooks.glowFirstPass(hooks.user, camera);
-        drew = true;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        SceneObject* object = entries[i].object;
-        if (!object) continue;
-        drew = object->effectsPass(pass) || drew;
-        const std::span<const Light* const> flares(flareList.data() + flareStart[i],
-                                                   size_t(flareStart[i + 1] - flareStart[i]));
-        if (hooks.drawFlares && !flares.empty()) {
-            flareObject = object;
-            hooks.drawFlares(hooks.user, camera, flares, pass.stats);
-            flareObject = nullptr;
-            drew = true;
-        }
-    }
-    if (hooks.glowSecondPass) {
-        hooks.glowSecondPass(hooks.user, camera);
-        drew = true;
-    }
-    if (drew) context.finish();
+void FramePasses::beginEffects() { context.finish(); }
+
+bool FramePasses::drawParticles(const Camera& camera, const SceneEntry& entry, SceneStatistics& stats) {
+    return entry.object && entry.object->effectsPass(passState(camera, stats));
 }
+
+void FramePasses::endEffects() { context.finish(); }

@@ -1,14 +1,24 @@
-// FramePasses: one frame of the current scene. In order: fog and clears,
-// light collection, object updates, the terrain, a first pass with every
-// light, per shadow-casting light a stencil shadow pass and an additive
-// pass, a final pass for translucent parts, then the effects (particles,
-// glows and flares). The layers above the scene (terrain, glow effects)
-// plug in through FrameHooks.
+// FramePasses: the scene's steps of one frame. The World calls them one after
+// the other, with its own steps (terrain, glows and flares, overlay) between
+// them; renderFrame runs the same steps for a scene without those:
 //
-// The light lists are allocated at construction for 4096 lights each and
-// grow only when a scene holds more; a frame allocates nothing otherwise.
-// All GL state goes through the render context, which must outlive this.
-// Main thread only.
+//   beginFrame       viewport, fog, clears and the camera's view
+//   collectLights    the frame's illuminating lights, flare lights and ambient light
+//   updateObjects    every object animated at the scene time
+//   beginDrawing     lights off, no material, textures or stencil test, the
+//                    frame's ambient: the state the terrain and the first pass start from
+//   drawFirstPass    the opaque parts with every light
+//   drawLightPasses  per light: a stencil shadow pass when it casts shadows,
+//                    then an additive pass of the meshes it lights alone
+//   drawFinalPass    the translucent parts with every light
+//   beginEffects, drawParticles (per entry), endEffects
+//
+// The passes own the frame's light lists and the shadow reach of each light
+// (the farthest receiver corner it lights, noted by the first pass and read
+// by the shadow volumes). The lists are allocated at construction for 4096
+// lights each and grow only when a scene holds more; a frame allocates
+// nothing otherwise. All GL state goes through the render context, which
+// must outlive this. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +32,6 @@
 #include "scene/SceneObject.h"
 #include "scene/SceneStatistics.h"
 
-struct FrameHooks {              // the layers above scene (environment, world) plug in here
-    void* user = nullptr;
-    void (*drawTerrain)(void* user, const Camera& camera, std::span<const Light* const> lights, float time) = nullptr;
-    void (*glowFirstPass)(void* user, const Camera& camera) = nullptr;
-    // Called once per object that has flare lights (in object order, after
-    // its particles), with those lights; FramePasses::effectsObject() names
-    // the object (for its texture table) during the call.
-    void (*drawFlares)(void* user, const Camera& camera, std::span<const Light* const> flares, SceneStatistics& stats) = nullptr;
-    void (*glowSecondPass)(void* user, const Camera& camera) = nullptr;
-};
-
 struct SceneEntry { SceneObject* object; float timeOffset; };  // timeOffset in animation time units
 
 class FramePasses {
@@ -43,32 +42,50 @@ public:
     void setOptions(const FrameOptions& options);
     const FrameOptions& options() const { return settings; }
 
-    // One frame of the scene: fog and clears, light collection, updates, terrain, first pass,
-    // per-light shadow and additive passes, final pass, effects.
-    void renderFrame(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs,
-                     SceneStatistics& stats, const FrameHooks& hooks);
+    // --- The steps, in the order of a frame ----------------------------------
+    void beginFrame(const Camera& camera);
+    // Lists the entries' lights (in entry order) and adds the light, material
+    // and texture counts to stats. Every shadow reach starts at 0.
+    void collectLights(std::span<const SceneEntry> entries, SceneStatistics& stats);
+    // Animates each entry at animationTime(sceneTimeMs) plus its time offset.
+    void updateObjects(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs);
+    void beginDrawing();
+    void drawFirstPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats);
+    void drawLightPasses(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats);
+    void drawFinalPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats);
+    // Waits for the scene's drawing before the effects read depth.
+    void beginEffects();
+    // The entry's spark emitters; false when it has none (nothing reached GL).
+    bool drawParticles(const Camera& camera, const SceneEntry& entry, SceneStatistics& stats);
+    // Waits for the effects.
+    void endEffects();
 
-    // The lights of the last frame: illuminating lights, flare lights, the ambient light (or null).
+    // Every step above in order; the closing wait only when particles were drawn.
+    void renderFrame(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs,
+                     SceneStatistics& stats);
+
+    // Animation time units at sceneTimeMs: ms x animation speed x 0.001.
+    float animationTime(float sceneTimeMs) const { return sceneTimeMs * settings.animSpeed * 0.001f; }
+
+    // The lights of the last collectLights: illuminating lights, flare lights,
+    // the flare lights of entry i, the ambient light (or null).
     std::span<const Light* const> lights() const { return lightList; }
     std::span<const Light* const> flares() const { return flareList; }
+    std::span<const Light* const> flaresOf(size_t entry) const;
     const Light* ambientLight() const { return ambient; }
-    // The object whose flares drawFlares is handed, during that call; null otherwise.
-    const SceneObject* effectsObject() const { return flareObject; }
+    // The shadow reach of lights()[i] this frame.
+    float shadowReach(size_t light) const { return light < reachList.size() ? reachList[light] : 0.0f; }
 
 private:
-    void beginFrame(const Camera& camera);
-    void collectLights(std::span<const SceneEntry> entries, SceneStatistics& stats);
-    void drawPasses(std::span<const SceneEntry> entries, const SceneObject::PassState& pass);
-    void drawEffects(const Camera& camera, std::span<const SceneEntry> entries,
-                     const SceneObject::PassState& pass, const FrameHooks& hooks);
+    SceneObject::PassState passState(const Camera& camera, SceneStatistics& stats) const;
     uint32_t sceneFogColour() const;
 
     RenderContext& context;
     FrameOptions settings;
     std::vector<const Light*> lightList;
+    std::vector<float> reachList;     // per light of lightList
     std::vector<const Light*> flareList;
     std::vector<int32_t> flareStart;  // per entry: its first flare in flareList, then the end
     const Light* ambient = nullptr;
-    const SceneObject* flareObject = nullptr;
     bool reportedLightOverflow = false;
 };

@@ -233,7 +233,7 @@ void SceneObject::update(const Camera& camera, float time, float animSpeed, floa
 
 void SceneObject::restartHistory() {
     for (auto& l : lightTable) {
-        if (l) l->restartFade();
+        if (l) l->restartClock();
     }
     for (ParticleSystem& p : particleTable) p.restart();
 }

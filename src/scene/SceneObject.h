@@ -79,9 +79,10 @@ public:
     // The same with the frame's animation speed (frames per second) and
     // gravity, which the spark emitters read.
     void update(const Camera& camera, float time, float animSpeed, float gravity);
-    // Forgets what earlier frames left behind (sparks, flare fades), as when
-    // the object was loaded: called when a scene showing it begins, so what
-    // a frame shows depends only on the frames since then.
+    // Forgets what earlier frames left behind (sparks, the lights' last
+    // update time), as when the object was loaded: called when a scene
+    // showing it begins, so what a frame shows depends only on the frames
+    // since then.
     void restartHistory();
 
     // What every pass of one frame reads.
@@ -91,14 +92,20 @@ public:
         SceneStatistics& stats;
         uint32_t sceneFogColour;  // 0xAARRGGBB
     };
-    // Draws the geometries and instances (SceneObject_passes.cpp): in the
-    // first and final passes with every light of lights (single null), in a
-    // light pass with single alone. finalPass draws the translucent parts;
-    // shadowTest masks shadow receivers to the unshadowed stencil values.
-    void drawPass(const PassState& pass, std::span<const Light* const> lights, const Light* single, bool finalPass,
-                  bool shadowTest);
-    // Draws the shadow volumes of the casting meshes for light into the stencil buffer.
-    void shadowPass(const PassState& pass, const Light& light);
+    // The passes drawPass draws: the opaque parts with every light, the parts
+    // one light reaches (its shadow volumes in the stencil buffer, or not),
+    // and the translucent parts with every light.
+    enum class Pass { kFirst, kLight, kShadowedLight, kFinal };
+    // Draws the geometries and instances (SceneObject_passes.cpp). The first
+    // and final passes take every light of lights; the first raises
+    // shadowReach[i] (one per light) to the farthest corner of each shadow
+    // receiver that lights[i] reaches. A light pass takes lights[0] alone; a
+    // shadowed one masks receivers to the unshadowed stencil values.
+    void drawPass(const PassState& pass, Pass kind, std::span<const Light* const> lights,
+                  std::span<float> shadowReach = {});
+    // Draws the shadow volumes of the casting meshes for light into the
+    // stencil buffer, each reaching reach from the light.
+    void shadowPass(const PassState& pass, const Light& light, float reach);
     // Draws the spark emitters (the flares go to the glow effects by the
     // frame); false when the object has none, so nothing was sent to GL.
     bool effectsPass(const PassState& pass);
@@ -154,10 +161,10 @@ private:
     // loop places them: level-of-detail groups by their choice.
     template <class Draw>
     void forEachDrawing(const Camera& camera, Draw&& draw);
-    void drawGeometry(const PassState& pass, int geometry, int node, std::span<const Light* const> lights,
-                      const Light* single, bool finalPass, bool shadowTest);
-    void shadowGeometry(const PassState& pass, int geometry, int node, const Light& light);
-    void runExecuteList(const PassState& pass, const Geometry& g, float visibility, bool single, bool finalPass);
+    void drawGeometry(const PassState& pass, Pass kind, int geometry, int node, std::span<const Light* const> lights,
+                      std::span<float> shadowReach);
+    void shadowGeometry(const PassState& pass, int geometry, int node, const Light& light, float reach);
+    void runExecuteList(const PassState& pass, Pass kind, const Geometry& g, float visibility);
     void deformSkin(int geometry, bool shadows);
     void computeBumpData(Geometry& g, const Matrix4x3& world, const Light& light, const Vector3& eye);
     void compileDisplayLists(Geometry& g);

@@ -77,19 +77,21 @@ void SceneObject::forEachDrawing(const Camera& camera, Draw&& draw) {
 
 // --- Draw pass ----------------------------------------------------------------------
 
-void SceneObject::drawPass(const PassState& pass, std::span<const Light* const> lights, const Light* single,
-                           bool finalPass, bool shadowTest) {
+void SceneObject::drawPass(const PassState& pass, Pass kind, std::span<const Light* const> lights,
+                           std::span<float> shadowReach) {
     if (!context) return;
+    const bool lightPass = kind == Pass::kLight || kind == Pass::kShadowedLight;
+    if (lightPass && lights.empty()) return;
     context->setPnTriangles(pass.options.pnTesselation);
     if (pass.options.debugNodes) drawNodeCircles(pass);
     context->setRenderState(3, 2, 2, 2, 3);
-    if (!finalPass) {
+    if (kind != Pass::kFinal) {
         pass.stats.nodesDrawn += int32_t(nodeTable.size());
         pass.stats.nodesTotal += int32_t(nodeTable.size());
     }
     for (SkinCluster& skin : skinTable) skin.updateBounds(nodeTable);
     forEachDrawing(pass.camera, [&](int geometry, int node) {
-        drawGeometry(pass, geometry, node, lights, single, finalPass, shadowTest);
+        drawGeometry(pass, kind, geometry, node, lights, shadowReach);
     });
 }
 
@@ -101,8 +103,8 @@ void SceneObject::drawNodeCircles(const PassState& pass) {
     }
 }
 
-void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, std::span<const Light* const> lights,
-                               const Light* single, bool finalPass, bool shadowTest) {
+void SceneObject::drawGeometry(const PassState& pass, Pass kind, int index, int nodeIndex,
+                               std::span<const Light* const> lights, std::span<float> shadowReach) {
     Geometry& g = geometryTable[size_t(index)];
     const TransformNode* node = nodeAt(nodeIndex);
     if (!g.drawable || g.vertexBuffer < 0 || !node) return;
@@ -112,9 +114,11 @@ void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, 
     const bool receives = g.receivesShadows && options.shadows;
     const Matrix4x3& world = node->world();
     const BoundingBox& box = cullBounds(g);
+    const Light* single = kind == Pass::kLight || kind == Pass::kShadowedLight ? lights[0] : nullptr;
+    const bool finalPass = kind == Pass::kFinal;
 
     // Receivers in a light pass of a shadow-casting light: only outside every shadow.
-    if (shadowTest && receives) {
+    if (kind == Pass::kShadowedLight && receives) {
         rc.setStencilTest(2);
         rc.setStencilFunc(4, 129, 255);
         rc.setStencilOp(1, 1, 1);
@@ -125,10 +129,12 @@ void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, 
     // a receiver in the first and final passes leaves out the shadow casters.
     const bool perLight = g.bumpMapped || (receives && single);
     const bool excludeCasters = receives && !g.bumpMapped && !single;
-    if (receives && !single) {
-        // The shadow reach of every light covers this receiver. The lights
-        // are the scene's own, listed read-only for drawing.
-        for (const Light* light : lights) const_cast<Light*>(light)->noteCornerDistances(box, world);
+    if (receives && kind == Pass::kFirst) {
+        // The shadow reach of every light covers this receiver.
+        const size_t n = std::min(lights.size(), shadowReach.size());
+        for (size_t i = 0; i < n; ++i) {
+            shadowReach[i] = std::max(shadowReach[i], lights[i]->farthestCornerInRange(box, world));
+        }
     }
     if (single && ((!g.bumpMapped && !single->castsShadows()) || !(g.bumpMapped || receives))) return;
 
@@ -188,7 +194,7 @@ void SceneObject::drawGeometry(const PassState& pass, int index, int nodeIndex, 
         if (skinned || g.bumpMapped) refreshVertexBuffer(g);
         if (!rc.useVertexBuffer(g.vertexBuffer)) return;
     }
-    runExecuteList(pass, g, visibility, single != nullptr, finalPass);
+    runExecuteList(pass, kind, g, visibility);
 }
 
 void SceneObject::refreshVertexBuffer(Geometry& g) {
@@ -292,12 +298,12 @@ void SceneObject::compileDisplayLists(Geometry& g) {
     }
 }
 
-void SceneObject::runExecuteList(const PassState& pass, const Geometry& g, float visibility, bool single,
-                                 bool finalPass) {
+void SceneObject::runExecuteList(const PassState& pass, Pass kind, const Geometry& g, float visibility) {
     RenderContext& rc = *context;
+    const bool single = kind == Pass::kLight || kind == Pass::kShadowedLight;
     const int32_t* op = g.executeList.data();
     const int32_t* const end = op + g.executeList.size();
-    const int passFlag = finalPass ? 1 : 0;
+    const int passFlag = kind == Pass::kFinal ? 1 : 0;
     int materialPass = 0;
     unsigned list = g.displayListBase;
     while (op < end) {
@@ -369,13 +375,13 @@ void SceneObject::runExecuteList(const PassState& pass, const Geometry& g, float
 
 // --- Shadow pass --------------------------------------------------------------------
 
-void SceneObject::shadowPass(const PassState& pass, const Light& light) {
+void SceneObject::shadowPass(const PassState& pass, const Light& light, float reach) {
     if (!context) return;
     context->setPnTriangles(0);
-    forEachDrawing(pass.camera, [&](int geometry, int node) { shadowGeometry(pass, geometry, node, light); });
+    forEachDrawing(pass.camera, [&](int geometry, int node) { shadowGeometry(pass, geometry, node, light, reach); });
 }
 
-void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex, const Light& light) {
+void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex, const Light& light, float reach) {
     const Geometry& g = geometryTable[size_t(index)];
     ShadowVolume& volume = shadowTable[size_t(index)];
     const TransformNode* node = nodeAt(nodeIndex);
@@ -392,7 +398,7 @@ void SceneObject::shadowGeometry(const PassState& pass, int index, int nodeIndex
         return;
     }
     rc.setModelView(0, &pass.camera.view());
-    volume.buildFor(world, light.worldPosition(), light.farthestLit(), pass.options.closeVolume);
+    volume.buildFor(world, light.worldPosition(), reach, pass.options.closeVolume);
     volume.draw(rc);
     pass.stats.shadowsDrawn += 1;
 }

@@ -33,14 +33,8 @@ World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenW
     createOverlay();
     passes = std::make_unique<FramePasses>(*context, settings.frame);
     objects.reserve(kMaxObjects);
-    terrainLights.reserve(FramePasses::kLightListCapacity);
     spectator = std::make_unique<Camera>("spectatorcam", -1, settings.nearPlane, settings.farPlane);
     spectator->setOpenAngle(settings.openAngle);
-    hooks.user = this;
-    hooks.drawTerrain = drawTerrainHook;
-    hooks.glowFirstPass = glowFirstPassHook;
-    hooks.drawFlares = drawFlaresHook;
-    hooks.glowSecondPass = glowSecondPassHook;
 }
 
 World::~World() {
@@ -237,6 +231,28 @@ void World::start(float startAtMs) {
     if (player) player->playFrom(startAtMs);
 }
 
+void World::frame(float frameMs) {
+    advanceClocks(frameMs);
+    steerFreeCamera();
+    chooseCamera();
+
+    const Camera& camera = *active;
+    const std::span<const SceneEntry> entries = sceneEntries(current);
+    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
+    passes->setOptions(settings.frame);
+    passes->beginFrame(camera);
+    passes->collectLights(entries, stats);
+    passes->updateObjects(camera, entries, sceneTime);
+    passes->beginDrawing();
+    drawTerrain(camera);
+    passes->drawFirstPass(camera, entries, stats);
+    passes->drawLightPasses(camera, entries, stats);  // shadow volumes and one pass per light
+    passes->drawFinalPass(camera, entries, stats);
+    drawEffects(camera, entries);
+    drawOverlay();
+}
+
+// The timeline (which may switch the scene and sets the fade) and the clocks.
 long World::turnAt(float seconds, float frameMs) {
     if (!(seconds > 0.0f) || !(frameMs > 0.0f)) return 0;
     // A time on a turn (within rounding of the decimal given) is that turn.
@@ -259,26 +275,14 @@ long World::startAtTurn(long turn, float frameMs) {
         if (probe.step(t, t + step, settings.animSpeed).crossed >= 0) began = i;
         t += step;
     }
-    for (long i = 0; i < began; ++i) stepClock(i == 0 ? 0.0f : frameMs);
+    // The turns before it without drawing: the clocks and the cameras.
+    for (long i = 0; i < began; ++i) {
+        advanceClocks(i == 0 ? 0.0f : frameMs);
+        steerFreeCamera();
+        chooseCamera();
+    }
     if (player) player->playFrom(static_cast<float>(double(turn) * double(frameMs)));
     return began;
-}
-
-void World::stepClock(float frameMs) {
-    frameTime = frameMs;
-    const WorldTimeline::Step step = switches.step(timelineTime, timelineTime + frameMs, settings.animSpeed);
-    if (step.crossed >= 0) {
-        current = switches.at(step.crossed).scene;
-        sceneTime = 0.0f;
-        restartScene();
-    }
-    hud->setFade(std::min(1.0f, std::fabs(step.distance) * 0.001f));
-    next = current < highest ? current + 1 : current;
-    sceneTime += frameMs;
-    timelineTime += frameMs;
-
-    steerFreeCamera();
-    chooseCamera();
 }
 
 void World::restartScene() {
@@ -290,21 +294,21 @@ void World::restartScene() {
     glow->restart();
 }
 
-void World::frame(float frameMs) {
+void World::advanceClocks(float frameMs) {
     hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
     stats = SceneStatistics();
-    stepClock(frameMs);
+    frameTime = frameMs;
 
-    settings.frame.viewport = hud->sceneRectangle();  // the overlay may have been replaced by a later HUD
-    passes->setOptions(settings.frame);
-    passes->renderFrame(*active, sceneEntries(current), sceneTime, stats, hooks);
-
-    hud->begin();
-    hud->drawBars();
-    drawBands();
-    if (settings.stats) drawStatistics();
-    hud->end();
-    context->finish();
+    const WorldTimeline::Step step = switches.step(timelineTime, timelineTime + frameMs, settings.animSpeed);
+    if (step.crossed >= 0) {
+        current = switches.at(step.crossed).scene;
+        sceneTime = 0.0f;
+        restartScene();
+    }
+    hud->setFade(std::min(1.0f, std::fabs(step.distance) * 0.001f));
+    next = current < highest ? current + 1 : current;
+    sceneTime += frameMs;
+    timelineTime += frameMs;
 }
 
 void World::steerFreeCamera() {
@@ -362,38 +366,29 @@ void World::drawStatistics() {
     hud->text(0.0f, 0.32f, kWhite, "nodes: %d of %d", stats.nodesDrawn, stats.nodesTotal);
 }
 
-// --- Hooks of the frame's passes -----------------------------------------------
-
-void World::drawTerrainHook(void* user, const Camera& camera, std::span<const Light* const> lights, float time) {
-    World& world = *static_cast<World*>(user);
-    if (!world.ground) return;
-    // The objects own their lights; the terrain only enables them.
-    world.terrainLights.clear();
-    for (const Light* light : lights) world.terrainLights.push_back(const_cast<Light*>(light));
-    world.ground->draw(camera, world.terrainLights, time, world.settings.terrain);
+void World::drawTerrain(const Camera& camera) {
+    if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTime), settings.terrain);
 }
 
-void World::glowFirstPassHook(void* user, const Camera& /*camera*/) {
-    World& world = *static_cast<World*>(user);
-    world.glow->begin(world.settings.glow);
-}
-
-void World::drawFlaresHook(void* user, const Camera& /*camera*/, std::span<const Light* const> flares,
-                           SceneStatistics& /*stats*/) {
-    World& world = *static_cast<World*>(user);
-    const SceneObject* owner = world.passes->effectsObject();
-    for (const Light* light : flares) {
-        TextureManager* texture = nullptr;
-        const int t = light->flareTexture();
-        if (owner && t >= 0 && static_cast<size_t>(t) < owner->textures().size()) {
-            texture = owner->textures()[static_cast<size_t>(t)].get();
-        }
-        // The fade is kept with the light, which its object owns.
-        world.glow->collectLight(const_cast<Light&>(*light), texture);
+// Per object its sparks, then its flares and suns into the glow effects,
+// which draw them all at the end.
+void World::drawEffects(const Camera& camera, std::span<const SceneEntry> entries) {
+    passes->beginEffects();
+    glow->begin(settings.glow);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].object) continue;
+        passes->drawParticles(camera, entries[i], stats);
+        glow->collect(passes->flaresOf(i), entries[i].object->textures());
     }
+    glow->end();
+    passes->endEffects();
 }
 
-void World::glowSecondPassHook(void* user, const Camera& /*camera*/) {
-    World& world = *static_cast<World*>(user);
-    world.glow->end();
+void World::drawOverlay() {
+    hud->begin();
+    hud->drawBars();
+    drawBands();
+    if (settings.stats) drawStatistics();
+    hud->end();
+    context->finish();
 }

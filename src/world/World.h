@@ -3,11 +3,12 @@
 // with fades to and from black around each switch; each scene is seen
 // through the camera of its first object or, once a scene lacks one, through
 // the free camera steered with keyboard and mouse. Every turn of the scene
-// loop calls frame once: it steps the timeline, moves the free camera,
-// chooses the camera, has the scene rendered (FramePasses, with the terrain
-// and glow effects plugged in) and draws the overlay on top: cinema bars,
-// fade, HUD bands and, on request, the statistics lines. While objects load
-// it shows a progress screen.
+// loop calls frame once, which runs the steps of a frame in order: the
+// timeline and clocks, the free camera, the choice of camera, the scene's
+// passes (FramePasses) with the terrain after the objects' update, the glows
+// and flares after the passes, and the overlay on top: cinema bars, fade,
+// HUD bands and, on request, the statistics lines. While objects load it
+// shows a progress screen.
 //
 // Built after the scene-mode window and display exist; the scene and effects
 // scripts (WorldScripts) fill it. Objects are shared by file name between
@@ -143,22 +144,20 @@ private:
     };
 
     void showProgress(int counter, const char* fileName, int total);
-    // The frame's steps before drawing: timeline, scene switch, fade, free
-    // camera and the choice of camera.
-    void stepClock(float frameMs);
+    // A scene begins: its objects and the glow effects forget earlier showings.
     void restartScene();
     void drawBands();
-    void steerFreeCamera();
-    void chooseCamera();
-    void drawStatistics();
     void createOverlay();
     Camera* firstCamera(int scene) const;
 
-    static void drawTerrainHook(void* user, const Camera& camera, std::span<const Light* const> lights, float time);
-    static void glowFirstPassHook(void* user, const Camera& camera);
-    static void drawFlaresHook(void* user, const Camera& camera, std::span<const Light* const> flares,
-                               SceneStatistics& stats);
-    static void glowSecondPassHook(void* user, const Camera& camera);
+    // The steps of frame, in order.
+    void advanceClocks(float frameMs);
+    void steerFreeCamera();
+    void chooseCamera();
+    void drawTerrain(const Camera& camera);
+    void drawEffects(const Camera& camera, std::span<const SceneEntry> entries);
+    void drawOverlay();
+    void drawStatistics();
 
     WorldOptions settings;
     InputDevice* input;
@@ -167,7 +166,6 @@ private:
     std::unique_ptr<GlowEffects> glow;
     std::unique_ptr<Overlay> hud;
     std::unique_ptr<FramePasses> passes;
-    FrameHooks hooks;
     int width;
     int height;
 
@@ -181,7 +179,6 @@ private:
     std::string objectPath;
     std::string texturePath;
     std::vector<std::unique_ptr<SceneObject>> objects;
-    std::vector<Light*> terrainLights;  // the frame's lights handed to the terrain
     int highest = 0;
     std::array<Scene, kMaxScenes> scenes{};
     bool sceneCameras = true;

@@ -63,18 +63,55 @@ TEST(CommandLine, AutomationOptions) {
     EXPECT_EQ(render.screenHeight, 200);
 }
 
-TEST(CommandLine, MalformedOptionsAreRefused) {
-    std::vector<std::vector<const char*>> bad = {
-        {"--frames"}, {"--frames", "x"}, {"--frames", "-1"}, {"--frames", "1.5"}, {"--frame-ms", "fast"},
-        {"--capture"}, {"--capture-every", "0"}, {"--bogus"}, {"a.fob", "b.fob"},
-        {"--time"}, {"--time", "-2"}, {"--time", "soon"},
-        {"--size"}, {"--size", "640"}, {"--size", "0x480"}, {"--size", "640x480x2"}, {"--size", "640x-1"},
-        {"--capture-video"}, {"--capture-video", ""}, {"--capture-video", "v.mp4", "--frame-ms", "0"},
+TEST(CommandLine, MalformedOptionsAreRefusedWithTheirMessage) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    } cases[] = {
+        {{"--frames"}, "--frames needs a whole number"},
+        {{"--frames", "x"}, "--frames needs a whole number"},
+        {{"--frames", "-1"}, "--frames needs a whole number"},
+        {{"--frames", "1.5"}, "--frames needs a whole number"},
+        {{"--frame-ms", "fast"}, "--frame-ms needs a number of milliseconds"},
+        {{"--capture"}, "--capture needs a directory"},
+        {{"--capture-every", "0"}, "--capture-every needs a whole number from 1"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"a.fob", "b.fob"}, "only one object file name may be given"},
+        {{"--time"}, "--time needs a number of seconds"},
+        {{"--time", "-2"}, "--time needs a number of seconds"},
+        {{"--time", "soon"}, "--time needs a number of seconds"},
+        {{"--size"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "640"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "0x480"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "640x480x2"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "640x-1"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--capture-video"}, "--capture-video needs a file name"},
+        {{"--capture-video", ""}, "--capture-video needs a file name"},
+        {{"--capture-video", "v.mp4", "--frame-ms", "0"}, "--capture-video needs a frame time of at least 0.001 ms"},
     };
-    for (const auto& args : bad) {
+    for (const Case& c : cases) {
         CommandLine cl;
-        EXPECT_FALSE(parse(cl, args)) << args[0];
-        EXPECT_STRNE(cl.error(), "");
+        EXPECT_FALSE(parse(cl, c.args)) << c.args[0];
+        EXPECT_STREQ(cl.error(), c.message) << c.args[0];
+    }
+    // A directory name one past the limit is refused, not shortened.
+    const std::string longDir(CommandLine::kMaxPath + 1, 'd');
+    CommandLine cl;
+    EXPECT_FALSE(parse(cl, {"--capture", longDir.c_str()}));
+    EXPECT_STREQ(cl.error(), "--capture needs a directory");
+}
+
+TEST(CommandLine, HelpAndItsUsageText) {
+    for (const char* spelling : {"--help", "-h"}) {
+        CommandLine cl;
+        ASSERT_TRUE(parse(cl, {spelling}));
+        EXPECT_TRUE(cl.showHelp) << spelling;
+    }
+    // Every option is listed, with its value where it takes one.
+    const std::string usage = CommandLine::usage();
+    for (const char* line : {"  --start ", "  --frame-ms MS ", "  --frames N ", "  --capture DIR ", "  --capture-every K ",
+                             "  --capture-video FILE.mp4\n", "  --time SECONDS ", "  --stats ", "  --help "}) {
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
     }
 }
 

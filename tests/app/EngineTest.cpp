@@ -18,6 +18,7 @@
 #include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"
 #include "support/GlTestContext.h"
+#include "support/PictureFixtures.h"
 #include "support/TempDir.h"
 #include "support/WavFixtures.h"
 
@@ -209,6 +210,49 @@ TEST(Engine, LoopsReactToKeysThroughTheInputDevice) {
         // F1 writes one menu shot per press.
         EXPECT_EQ(std::filesystem::exists(dir.file("screenshots/menushot0.bmp")), c.screenshots == 1);
         EXPECT_FALSE(std::filesystem::exists(dir.file("screenshots/menushot1.bmp")));
+    }
+}
+
+// The menu's Start and Quit buttons clicked with the mouse. The pointer
+// starts at the top-left corner of the menu screen, where the script puts the
+// button to click; the other one lies far from it. Without a click the menu
+// runs to its frame limit.
+TEST(Engine, ClickingStartPlaysTheShowAndClickingQuitEndsTheRun) {
+    struct Case {
+        const char* what;
+        int clicked;  // the button under the pointer
+        bool press;
+        bool sceneRuns;
+        bool menuRunsOut;
+    };
+    const Case cases[] = {{"Start clicked", 1050, true, true, false},
+                          {"Quit clicked", 1051, true, false, false},
+                          {"Start under the pointer, no click", 1050, false, false, true}};
+    const TestImage solid{16, 16, std::vector<uint32_t>(256, rgba(90, 120, 170, 255))};
+    VirtualInput& keys = VirtualInput::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("data/menu/solid.bmp", asString(encodeBmp(solid)));
+        const int other = c.clicked == 1050 ? 1051 : 1050;
+        const std::string script = "SetSpritePath(\"data/menu\")\n"
+                                   "AddButton(" + std::to_string(c.clicked) + ", 0, -1)\n"
+                                   "SetButtonGadgets(" + std::to_string(c.clicked) +
+                                   ", \"solid.bmp\", \"solid.bmp\", \"solid.bmp\", \"solid.bmp\", 0, 0, 0, 0)\n"
+                                   "AddButton(" + std::to_string(other) + ", 0, -1)\n"
+                                   "SetButtonGadgets(" + std::to_string(other) +
+                                   ", \"solid.bmp\", \"solid.bmp\", \"solid.bmp\", \"solid.bmp\", 600, 500, 0, 0)\n";
+        dir.write("data/scripts/setup.ini", script);
+        EngineRun engine(dir);
+        if (c.press) keys.setKey(kVkLeftButton, true);
+        EXPECT_EQ(engine.run({"--frames", c.menuRunsOut ? "20" : "1000", "--frame-ms", "10"}), 0);
+        keys.releaseAllKeys();
+        const std::string log = dir.read("errorlog.txt");
+        if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+        SCOPED_TRACE(log);
+        EXPECT_EQ(log.find("Scene loop begins") != std::string::npos, c.sceneRuns);
+        EXPECT_EQ(log.find("Menu loop ends after 20 frames") != std::string::npos, c.menuRunsOut);
+        EXPECT_EQ(log.find("Menu loop ends after 1000 frames"), std::string::npos);
     }
 }
 
@@ -473,6 +517,8 @@ TEST(Engine, WritesAVideoWithSoundThroughTheInstalledFfmpeg) {
     const char* path = std::getenv("PATH");
     if (VideoPipe::findProgram("ffmpeg", path ? path : "").empty() ||
         VideoPipe::findProgram("ffprobe", path ? path : "").empty()) {
+        // scripts/install-deps.sh installs them, so CI runs this test.
+        if (isGlRequired()) FAIL() << "ffmpeg and ffprobe are not installed (required under CI)";
         GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     }
     struct Case {

@@ -69,10 +69,10 @@ protected:
             rc->drawTriangle(a, c, d);
         }
         glow.begin(options);
-        TextureManager* textures[] = {flareTexture.get()};
         for (PlacedLight* l : lights) {
             l->update(time);
-            glow.collect(std::span<Light>(&l->light, 1), textures);
+            const Light* flare = &l->light;
+            glow.collect(std::span<const Light* const>(&flare, 1), std::span(&flareTexture, 1));
         }
         glow.end();
         rc->finish();
@@ -104,7 +104,7 @@ TEST_F(GlowEffectsMesaTest, FlareFadesOutBehindAnOccluderAndBackInOverFiveTimeUn
     const Step steps[] = {{true, 0.5f}, {true, 0.0f}, {false, 0.5f}, {false, 1.0f}};
     for (const Step& s : steps) {
         for (int f = 0; f < 5; ++f) frame(glow, {&lamp}, time += 0.5f, s.occluded, options);
-        EXPECT_NEAR(lamp.light.flareFade(), s.expectedFade, 1e-4f) << "time " << time;
+        EXPECT_NEAR(glow.fadeOf(lamp.light), s.expectedFade, 1e-4f) << "time " << time;
         EXPECT_NEAR(grey(ctx, kWidth / 2, kHeight / 2), std::lround(255 * s.expectedFade), 3) << "time " << time;
     }
     EXPECT_EQ(glow.quadCount(), 1);

@@ -18,6 +18,7 @@
 #include "render/RenderContext.h"
 #include "resources/VirtualFile.h"
 #include "support/GlTestContext.h"
+#include "support/FontFixtures.h"
 #include "support/LogCapture.h"
 #include "support/PictureFixtures.h"
 #include "support/TempDir.h"
@@ -151,6 +152,36 @@ TEST_F(MenuFixture, PushButtonsStayOnForTheUpdateOfTheirClickHoweverSlowTheFrame
         // that brings it to 100 ms.
         EXPECT_EQ(on, c.updatesOn) << c.frameMs;
     }
+}
+
+// A button reacts over its sprite or over its label: the one the pointer is
+// not over never takes back the hover the other gave.
+TEST_F(MenuFixture, AButtonReactsOverItsSpriteOrItsLabel) {
+    dir.write("fonts/block.fnt", asString(encodeFont(4, 10, {{'A', 0, 4, 0, 10, 0}}, std::vector<uint8_t>(40, 255))));
+    auto menu = build("SetFontPath(\"" + dir.path() + "/fonts\")\n"
+                      "AddButton(1050, 1, -1)\n"
+                      "SetButtonGadgets(1050, \"round.bmp\", \"round.bmp\", \"round.bmp\", \"round.bmp\", 0, 0, 0, 0)\n"
+                      "SetButtonText(1050, \"block.fnt\", \"AAAA\", 40, 40, 0, 0, 0, 0, 0, 0)\n");
+    GadgetPage& page = menu->currentPage();
+    const Button& button = *page.findButton(1050);
+    const struct {
+        float x, y;
+        bool click;
+        bool hovered, on;
+    } steps[] = {
+        {8, 8, false, true, false},    // over the sprite, away from the label
+        {44, 44, false, true, false},  // over the label, away from the sprite
+        {60, 2, false, false, false},  // over neither
+        {8, 8, true, true, true},      // a click on the sprite turns the toggle on
+        {44, 44, true, true, false},   // a click on the label turns it off
+        {60, 2, true, false, false},   // a click over neither does nothing
+    };
+    for (const auto& s : steps) {
+        page.update(16.0f, at(s.x), at(s.y), s.click);
+        EXPECT_EQ(button.isHovered(), s.hovered) << s.x << "," << s.y << " click " << s.click;
+        EXPECT_EQ(button.isOn(), s.on) << s.x << "," << s.y << " click " << s.click;
+    }
+    EXPECT_FALSE(log.contains("block.fnt")) << log.all();
 }
 
 TEST_F(MenuFixture, FullListsRefuseTheExtraElementsWithALogLine) {

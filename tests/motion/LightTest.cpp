@@ -65,7 +65,6 @@ TEST(LightTest, ConstructionSortsColoursByType) {
     EXPECT_EQ(spot.penumbra(), 5.0f);
     EXPECT_TRUE(spot.illuminates());
     EXPECT_FALSE(spot.hasFlare());
-    EXPECT_EQ(spot.flareFade(), 1.0f);
 
     // A flare texture makes a flare that does not illuminate.
     Light flare("sun", -1, false, Light::kDirectional, tint, 1, 0, 0, 0, 3, true);
@@ -98,7 +97,6 @@ TEST(LightTest, RangeByDecay) {
     for (const auto& c : cases) {
         Light light = pointLight(c.intensity, c.decay);
         EXPECT_NEAR(light.range(), c.range, 1e-4f) << c.intensity << " decay " << c.decay;
-        EXPECT_EQ(light.farthestLit(), 0.0f);
     }
 }
 
@@ -120,26 +118,21 @@ TEST(LightTest, AttenuationAtTheNearestCorner) {
     EXPECT_NEAR(pointLight(8, Light::kLinear).attenuationAt(box, moved), 8.0f / 2, 1e-6f);
 }
 
-TEST(LightTest, ShadowReachKeepsTheFarthestCornerWithinRange) {
+TEST(LightTest, ShadowReachIsTheFarthestCornerWithinRange) {
     const Matrix4x3 identity = Matrix4x3::identity();
-    Light light = pointLight(5, Light::kQuadratic);  // range 9
-    light.noteCornerDistances(cubeAt(2), identity);
-    EXPECT_NEAR(light.farthestLit(), std::sqrt(9.0f + 2.0f), 1e-5f);
-    light.noteCornerDistances(cubeAt(1), identity);  // nearer: nothing changes
-    EXPECT_NEAR(light.farthestLit(), std::sqrt(11.0f), 1e-5f);
-    // A box straddling the range contributes only its corners inside it.
-    light.noteCornerDistances(cubeAt(8.5f), identity);
-    EXPECT_NEAR(light.farthestLit(), std::sqrt(8.5f * 8.5f + 2.0f), 1e-5f);
-    light.noteCornerDistances(cubeAt(20), identity);  // wholly outside
-    EXPECT_NEAR(light.farthestLit(), std::sqrt(8.5f * 8.5f + 2.0f), 1e-5f);
+    const Light light = pointLight(5, Light::kQuadratic);  // range 9
+    EXPECT_NEAR(light.farthestCornerInRange(cubeAt(2), identity), std::sqrt(9.0f + 2.0f), 1e-5f);
+    // A box straddling the range counts only its corners inside it.
+    EXPECT_NEAR(light.farthestCornerInRange(cubeAt(8.5f), identity), std::sqrt(8.5f * 8.5f + 2.0f), 1e-5f);
+    EXPECT_EQ(light.farthestCornerInRange(cubeAt(20), identity), 0.0f);  // wholly outside
+    // The corners go through the world matrix.
+    Matrix4x3 moved = Matrix4x3::identity();
+    moved.translate(-1, 0, 0);
+    EXPECT_NEAR(light.farthestCornerInRange(cubeAt(3), moved), std::sqrt(9.0f + 2.0f), 1e-5f);
 
-    light.update({}, {}, 1, false);
-    EXPECT_EQ(light.farthestLit(), 0.0f);
-
-    // A light that reaches nowhere never raises its reach.
-    Light dark = pointLight(-1, Light::kQuadratic);
-    dark.noteCornerDistances(cubeAt(0), identity);
-    EXPECT_EQ(dark.farthestLit(), 0.0f);
+    // A light that reaches nowhere reaches no corner.
+    const Light dark = pointLight(-1, Light::kQuadratic);
+    EXPECT_EQ(dark.farthestCornerInRange(cubeAt(0), identity), 0.0f);
 }
 
 TEST(LightTest, FollowsItsNodeIntoViewSpace) {
@@ -215,25 +208,12 @@ TEST(LightTest, CurvesDriveColourIntensityAndCone) {
     EXPECT_EQ(still.intensity(), 1.0f);
 }
 
-TEST(LightTest, FlareFadeStaysWithinZeroAndOne) {
+TEST(LightTest, FrameDeltaIsTheTimeSinceTheLastUpdateAndNeverNegative) {
     Light light("sun", -1, false, Light::kDirectional, {1, 1, 1, 1}, 1, 0, 0, 0, 2, true);
     light.update({}, {}, 2, false);
     EXPECT_EQ(light.frameDelta(), 2.0f);
-    light.fadeIn();
-    EXPECT_EQ(light.flareFade(), 1.0f);
-    light.fadeOut();
-    EXPECT_NEAR(light.flareFade(), 0.6f, 1e-6f);
-    for (int i = 0; i < 5; ++i) {
-        light.fadeOut();
-    }
-    EXPECT_EQ(light.flareFade(), 0.0f);
-    light.fadeIn();
-    EXPECT_NEAR(light.flareFade(), 0.4f, 1e-6f);
-
-    // Time running backwards gives a zero step, so the fade stands still.
+    // Time running backwards gives a zero step, so a flare's fade stands still.
     light.update({}, {}, 1, false);
     EXPECT_EQ(light.frameDelta(), 0.0f);
     EXPECT_EQ(light.lastTime(), 1.0f);
-    light.fadeIn();
-    EXPECT_NEAR(light.flareFade(), 0.4f, 1e-6f);
 }

@@ -31,7 +31,7 @@ SceneStatistics renderOneFrame(RenderContext& rc, SceneObject& object) {
     FramePasses passes(rc, options);
     const SceneEntry entries[] = {{&object, 0.0f}};
     SceneStatistics stats;
-    passes.renderFrame(camera, entries, 0.0f, stats, {});
+    passes.renderFrame(camera, entries, 0.0f, stats);
     return stats;
 }
 

@@ -48,7 +48,7 @@ protected:
         FramePasses passes(*rc, options);
         const SceneEntry entries[] = {{&object, 0.0f}};
         SceneStatistics stats;
-        passes.renderFrame(camera, entries, timeMs, stats, {});
+        passes.renderFrame(camera, entries, timeMs, stats);
         return stats;
     }
 

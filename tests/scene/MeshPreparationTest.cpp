@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -116,9 +117,13 @@ TEST(MeshPreparation, DegenerateTrianglesAddNoNaN) {
     Geometry g = geometryFrom(mesh);
     MeshPreparation::findEdgeSides(g);
     MeshPreparation::buildShadingVertices(g);
-    for (const ShadingVertex& sv : g.shadingVertices) {
-        EXPECT_EQ(sv.normal.x, sv.normal.x);
-        EXPECT_EQ(sv.tangent.x, sv.tangent.x);
+    ASSERT_FALSE(g.shadingVertices.empty());
+    const auto finite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    for (size_t i = 0; i < g.shadingVertices.size(); ++i) {
+        const ShadingVertex& sv = g.shadingVertices[i];
+        EXPECT_TRUE(finite(sv.normal)) << i;
+        EXPECT_TRUE(finite(sv.tangent)) << i;
+        EXPECT_TRUE(finite(sv.binormal)) << i;
     }
 }
 
