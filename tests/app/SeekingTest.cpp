@@ -2,7 +2,8 @@
 // byte, the frames that a run from the start shows from that time on. The
 // committed show is played headless once from the start and then from
 // several times in every scene: inside the flares' scene, on a switch, among
-// the walker's sparks, just after a switch and in the last fade.
+// the walker's sparks, just after a switch, in the last fade and after the
+// show's return to its first scene (shown a second time).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,7 +31,7 @@ struct SeekPoint {
     int firstTurn;  // the turn of the run from the start that the seek's first frame is
 };
 const SeekPoint kSeekPoints[] = {
-    {"3", 75}, {"8", 200}, {"12.2", 305}, {"16.03", 401}, {"20", 500}, {"23.6", 590},
+    {"3", 75}, {"8", 200}, {"12.2", 305}, {"16.03", 401}, {"20", 500}, {"23.6", 590}, {"24.4", 610},
 };
 
 std::string frameName(const std::string& dir, int index) {
