@@ -13,11 +13,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HALVORINE_PATH=$PWD
 
-seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N); echo "$t1 - $t0" | bc; }
+seconds() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }'
+}
 
 for jobs in 1 2; do
   t=$(seconds "$BUILD/halvorine-tool" render . "$work/show$jobs.mp4" --size "$SIZE" --segments $jobs --jobs $jobs)
-  echo "render, $jobs process(es): 600 frames in $t s, $(echo "scale=1; 600 / $t" | bc) frames/s"
+  echo "render, $jobs process(es): 600 frames in $t s, $(awk -v t="$t" 'BEGIN { printf "%.1f", 600 / t }') frames/s"
 done
 engine=("$BUILD/halvorine" --no-lock --start --size "$SIZE" --frame-ms 40)
 t=$(seconds "${engine[@]}" --frames 1)
