@@ -52,6 +52,10 @@ std::string frameName(const std::string& dir, long index) {
 class RenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // In a sanitizer build the engines' exit-time leak scan can trip over
+        // the GL driver's threads winding down (see tests/app); the checks
+        // while they run stay on.
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
         show = new TempDir();
         fs::copy(HV_SOURCE_DIR "/data", show->file("data"), fs::copy_options::recursive);
         fs::remove(show->file("data/00101010.far"));
