@@ -23,7 +23,9 @@
 #include "support/TempDir.h"
 #include "tools/ChildProcess.h"
 #include "tools/SegmentPlan.h"
+#include "tools/ShowOutline.h"
 #include "tools/SlurmArray.h"
+#include "tools/SoundTrack.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +140,24 @@ TEST_F(RenderTest, ThreeSegmentsGiveTheFramesOfOneRunAndAVideoWithSound) {
     // Nothing is left beside the output.
     EXPECT_FALSE(fs::exists(out() + ".render"));
     EXPECT_FALSE(fs::exists(out() + ".part.mp4"));
+}
+
+TEST_F(RenderTest, TheSoundIsTheEnginesCaptureOfTheRange) {
+    ASSERT_EQ(wholeStatus, 0);
+    const fs::path previous = fs::current_path();
+    fs::current_path(show->path());
+    ShowOutline outline;
+    std::string error;
+    ASSERT_TRUE(ShowOutline::read(&outline, &error)) << error;
+    EXPECT_FLOAT_EQ(outline.lengthMs, 24000.0f);  // the switch back to the first scene
+    EXPECT_EQ(outline.music, "data/music/loop.ogg");
+    const std::string wav = dir.file("sound.wav");
+    const bool rendered = SoundTrack::render(outline, kFirstTurn, kTurns, 40.0f, wav, &error);
+    fs::current_path(previous);
+    ASSERT_TRUE(rendered) << error;
+    const std::string engines = readFile(show->file("whole/audio.wav"));
+    ASSERT_GT(engines.size(), 44u + 50u * 1764u * 4u - 1u);
+    EXPECT_TRUE(readFile(wav) == engines) << "the sound differs from the engine's capture of turns 200 to 249";
 }
 
 TEST_F(RenderTest, ASegmentKilledMidRunIsRenderedAgainWithTheSameFrames) {
