@@ -13,8 +13,13 @@
 namespace {
 
 struct DrawState {
-    int depth, depthWrite, colourWrite, cull, blend, lighting;
-    int stencilFunc, stencilRef;
+    DepthMode depth;
+    WriteMode depthWrite, colourWrite;
+    CullMode cull;
+    BlendMode blend;
+    LightingMode lighting;
+    StencilFunction stencilFunc;
+    int stencilRef;
     float fogStart, fogEnd;
 };
 
@@ -28,10 +33,18 @@ std::vector<DrawState> makeFrame(int draws) {
     };
     for (int i = 0; i < draws; ++i) {
         const uint32_t r = next();
-        DrawState s{3, 2, 2, 2, 1, 2, 1, 0, 1.0f, 1000.0f};
-        if (r >= 70 && r < 85) s = {3, 1, 2, 2, 3, 2, 1, 0, 1.0f, 1000.0f};   // translucent
-        else if (r >= 85 && r < 93) s = {3, 1, 2, 1, 4, 1, 1, 0, 1.0f, 1000.0f};  // additive, unlit
-        else if (r >= 93) s = {3, 2, 2, 2, 2, 2, 2, 1, 5.0f, 200.0f};            // alpha-tested, own fog range
+        DrawState s{kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque, kLightingOn, kStencilAlways, 0,
+                    1.0f, 1000.0f};
+        if (r >= 70 && r < 85) {  // translucent
+            s = {kDepthLessEqual, kWriteOff, kWriteOn, kCullBack, kBlendTranslucent, kLightingOn, kStencilAlways, 0,
+                 1.0f, 1000.0f};
+        } else if (r >= 85 && r < 93) {  // additive, unlit
+            s = {kDepthLessEqual, kWriteOff, kWriteOn, kCullOff, kBlendAdditive, kLightingOff, kStencilAlways, 0,
+                 1.0f, 1000.0f};
+        } else if (r >= 93) {  // alpha-tested, own fog range
+            s = {kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendAlphaTest, kLightingOn, kStencilEqual, 1,
+                 5.0f, 200.0f};
+        }
         frame.push_back(s);
     }
     return frame;

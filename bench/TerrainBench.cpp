@@ -139,11 +139,11 @@ void BM_TerrainFullGrid(benchmark::State& state) {
         for (auto _ : state) {
             const auto camera = placeCamera(frame++);
             beginFrame(rc, *camera);
-            rc.setLighting(2);
+            rc.setLighting(kLightingOn);
             rc.setModelView(0, nullptr);
             rc.disableAllLights();
             rc.enableLight(sun);
-            rc.setRenderState(3, 2, 2, 2, 1);
+            rc.setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque);
             rc.setModelView(0, &camera->view());
             rc.useVertexBuffer(buffer);
             for (const std::vector<uint32_t>& strip : strips) rc.drawStrip(strip.data(), static_cast<int>(strip.size()));

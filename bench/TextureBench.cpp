@@ -45,11 +45,11 @@ void BM_CreateWithRegisteredTextures(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "textures/other%d.bmp", i);
-        others.push_back(std::make_unique<TextureManager>(1, &rc, false, 0));
+        others.push_back(std::make_unique<TextureManager>(&rc));
         others.back()->createTexture(name, 1, 1, 0, 0, false, 0, 0, 1.0f);
     }
     for (auto _ : state) {
-        TextureManager fresh(1, &rc, false, 0);
+        TextureManager fresh(&rc);
         fresh.createTexture("textures/fresh.bmp", 1, 1, 0, 0, false, 0, 0, 1.0f);
         benchmark::DoNotOptimize(fresh.entry(0).glTexture);
         rec.clear();
@@ -70,7 +70,7 @@ void BM_CreateAndDestroyManyTextures(benchmark::State& state) {
     std::vector<std::unique_ptr<TextureManager>> managers;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
-            managers.push_back(std::make_unique<TextureManager>(1, &rc, false, 0));
+            managers.push_back(std::make_unique<TextureManager>(&rc));
             managers.back()->createTexture(names[static_cast<size_t>(i)].c_str(), 1, 1, 0, 0, false, 0, 0, 1.0f);
             if (i % 64 == 63) rec.clear();
         }

@@ -67,7 +67,7 @@ void drawFrames(benchmark::State& state, bool compiled) {
             state.SkipWithError("compiled arrays are not available");
             return;
         }
-        rc.setCullMode(1);
+        rc.setCullMode(kCullOff);
         for (auto _ : state) {
             rc.clearColour(0);
             rc.clearDepth();

@@ -1,5 +1,6 @@
 // halvorine-tool convert: models in the formats the import library reads
-// become FOB objects with their textures beside them.
+// become FOB objects with their textures beside them (one model, or every
+// model below a folder).
 #pragma once
 
 int runConvert(int argc, char** argv);

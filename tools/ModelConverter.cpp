@@ -39,12 +39,6 @@ struct WeldHash {
     }
 };
 
-struct Influence {
-    int32_t joint[2] = {-1, -1};
-    float weight[2] = {0, 0};
-    int count = 0;  // influences in the source
-};
-
 }  // namespace
 
 ModelConverter::ModelConverter(const aiScene& scene, const ConvertOptions& options) : scene(scene), options(options) {}
@@ -91,7 +85,8 @@ bool ModelConverter::convert(FobFile& out, ConvertReport& rep) {
     nodeByName.clear();
     boneBind.clear();
     jointNames.clear();
-    textureByPath.clear();
+    textureByKey.clear();
+    twoSided.clear();
     if (!scene.mRootNode) {
         problem = "the source has no nodes";
         return false;
@@ -255,52 +250,73 @@ void ModelConverter::addMeshes() {
 }
 
 int ModelConverter::addGeometry(const aiMesh& mesh, int node, const aiMatrix4x4* toWorld, int material) {
-    const unsigned n = mesh.mNumVertices;
-    // The two strongest influences of every source vertex, renormalised.
-    std::vector<Influence> influence;
-    int overTwo = 0;
-    if (mesh.HasBones()) {
-        influence.resize(n);
-        for (unsigned b = 0; b < mesh.mNumBones; ++b) {
-            const aiBone& bone = *mesh.mBones[b];
-            auto found = nodeByName.find(bone.mName.C_Str());
-            if (found == nodeByName.end()) continue;
-            const int joint = nodes[found->second].index;
-            for (unsigned w = 0; w < bone.mNumWeights; ++w) {
-                const aiVertexWeight& vw = bone.mWeights[w];
-                if (vw.mVertexId >= n || !(vw.mWeight > 0.0f)) continue;
-                Influence& in = influence[vw.mVertexId];
-                ++in.count;
-                if (vw.mWeight > in.weight[0]) {
-                    in.joint[1] = in.joint[0];
-                    in.weight[1] = in.weight[0];
-                    in.joint[0] = joint;
-                    in.weight[0] = vw.mWeight;
-                } else if (vw.mWeight > in.weight[1]) {
-                    in.joint[1] = joint;
-                    in.weight[1] = vw.mWeight;
-                }
-            }
-        }
-        for (Influence& in : influence) {
-            overTwo += in.count > 2;
-            const float sum = in.weight[0] + in.weight[1];
-            if (sum > 0.0f) {
-                in.weight[0] /= sum;
-                in.weight[1] = in.joint[1] >= 0 ? 1.0f - in.weight[0] : 0.0f;
-            }
-        }
-    }
-    if (overTwo) report->dropped.push_back(std::string(mesh.mName.C_Str()) + ": " + std::to_string(overTwo) + " vertices with more than two influences (the two strongest are kept)");
-
+    const std::vector<Influence> influence = strongestInfluences(mesh);
     FobGeometry g;
     g.name = fobName(mesh.mName.length ? mesh.mName.C_Str() : file->nodes[size_t(node)].name);
     g.node = node;
     g.castsShadows = 1;
     g.receivesShadows = 1;
+    std::vector<int> weldedOf;
+    std::vector<aiVector3D> position;
+    weldVertices(mesh, toWorld, influence, g, weldedOf, position);
+    const std::vector<std::vector<int>> uvIndex = addUvSets(mesh, g);
+    addTrianglesAndEdges(mesh, material, weldedOf, position, uvIndex, g);
+    if (material >= 0 && size_t(material) < twoSided.size() && twoSided[size_t(material)]) addBackFaces(g);
+    report->triangles += int(g.triangles.size());
+    file->geometries.push_back(std::move(g));
+    const int geometry = int(file->geometries.size()) - 1;
+    if (!influence.empty()) addSkin(mesh, geometry, weldedOf, influence);
+    return geometry;
+}
+
+// The two strongest influences of every source vertex, renormalised (none
+// for a mesh without bones).
+std::vector<ModelConverter::Influence> ModelConverter::strongestInfluences(const aiMesh& mesh) {
+    const unsigned n = mesh.mNumVertices;
+    std::vector<Influence> influence;
+    if (!mesh.HasBones()) return influence;
+    influence.resize(n);
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+        const aiBone& bone = *mesh.mBones[b];
+        auto found = nodeByName.find(bone.mName.C_Str());
+        if (found == nodeByName.end()) continue;
+        const int joint = nodes[found->second].index;
+        for (unsigned w = 0; w < bone.mNumWeights; ++w) {
+            const aiVertexWeight& vw = bone.mWeights[w];
+            if (vw.mVertexId >= n || !(vw.mWeight > 0.0f)) continue;
+            Influence& in = influence[vw.mVertexId];
+            ++in.count;
+            if (vw.mWeight > in.weight[0]) {
+                in.joint[1] = in.joint[0];
+                in.weight[1] = in.weight[0];
+                in.joint[0] = joint;
+                in.weight[0] = vw.mWeight;
+            } else if (vw.mWeight > in.weight[1]) {
+                in.joint[1] = joint;
+                in.weight[1] = vw.mWeight;
+            }
+        }
+    }
+    int overTwo = 0;
+    for (Influence& in : influence) {
+        overTwo += in.count > 2;
+        const float sum = in.weight[0] + in.weight[1];
+        if (sum > 0.0f) {
+            in.weight[0] /= sum;
+            in.weight[1] = in.joint[1] >= 0 ? 1.0f - in.weight[0] : 0.0f;
+        }
+    }
+    if (overTwo) report->dropped.push_back(std::string(mesh.mName.C_Str()) + ": " + std::to_string(overTwo) + " vertices with more than two influences (the two strongest are kept)");
+    return influence;
+}
+
+// Source vertices that agree in position, colour and influences become one
+// written vertex; weldedOf maps each source vertex to it.
+void ModelConverter::weldVertices(const aiMesh& mesh, const aiMatrix4x4* toWorld, const std::vector<Influence>& influence,
+                                  FobGeometry& g, std::vector<int>& weldedOf, std::vector<aiVector3D>& position) const {
+    const unsigned n = mesh.mNumVertices;
     std::unordered_map<WeldKey, int, WeldHash> weld;
-    std::vector<int> weldedOf(n);
-    std::vector<aiVector3D> position;  // written positions, by welded index
+    weldedOf.assign(n, 0);
     for (unsigned v = 0; v < n; ++v) {
         aiVector3D p = mesh.mVertices[v] * options.scale;
         if (toWorld) p = *toWorld * p;
@@ -331,7 +347,12 @@ int ModelConverter::addGeometry(const aiMesh& mesh, int node, const aiMatrix4x4*
         }
         weldedOf[v] = it->second;
     }
-    // UV sets: each coordinate once per set.
+}
+
+// UV sets: each coordinate once per set; the result maps each source vertex
+// to its coordinate index, per set.
+std::vector<std::vector<int>> ModelConverter::addUvSets(const aiMesh& mesh, FobGeometry& g) const {
+    const unsigned n = mesh.mNumVertices;
     const unsigned sets = std::min(mesh.GetNumUVChannels(), 2u);
     std::vector<std::vector<int>> uvIndex(sets, std::vector<int>(n));
     for (unsigned s = 0; s < sets; ++s) {
@@ -349,7 +370,16 @@ int ModelConverter::addGeometry(const aiMesh& mesh, int node, const aiMatrix4x4*
         }
         g.uvSets.push_back(std::move(coords));
     }
-    // Triangles; ones whose corners met when joined are dropped.
+    return uvIndex;
+}
+
+// Triangles (ones whose corners met when joined are dropped), then the edge
+// list: an edge is hard where the corners on its two sides carry different
+// normals.
+void ModelConverter::addTrianglesAndEdges(const aiMesh& mesh, int material, const std::vector<int>& weldedOf,
+                                          const std::vector<aiVector3D>& position,
+                                          const std::vector<std::vector<int>>& uvIndex, FobGeometry& g) {
+    const unsigned n = mesh.mNumVertices;
     int degenerate = 0;
     struct Corner {
         int triangle;
@@ -366,8 +396,8 @@ int ModelConverter::addGeometry(const aiMesh& mesh, int node, const aiMatrix4x4*
             ++degenerate;
             continue;
         }
-        for (unsigned s = 0; s < sets; ++s) {
-            t.uv.push_back({uvIndex[s][face.mIndices[0]], uvIndex[s][face.mIndices[1]], uvIndex[s][face.mIndices[2]]});
+        for (const std::vector<int>& set : uvIndex) {
+            t.uv.push_back({set[face.mIndices[0]], set[face.mIndices[1]], set[face.mIndices[2]]});
         }
         const aiVector3D& p0 = position[size_t(t.vertices[0])];
         aiVector3D normal = (position[size_t(t.vertices[1])] - p0) ^ (position[size_t(t.vertices[2])] - p0);
@@ -391,7 +421,6 @@ int ModelConverter::addGeometry(const aiMesh& mesh, int node, const aiMatrix4x4*
         g.triangles.push_back(std::move(t));
     }
     if (degenerate) report->dropped.push_back(std::string(g.name) + ": " + std::to_string(degenerate) + " degenerate triangles");
-    // An edge is hard where the corners on its two sides carry different normals.
     auto sameNormal = [&](unsigned a, unsigned b) {
         if (!mesh.HasNormals()) return true;
         return (mesh.mNormals[a] - mesh.mNormals[b]).SquareLength() < 1e-8f;
@@ -404,27 +433,50 @@ int ModelConverter::addGeometry(const aiMesh& mesh, int node, const aiMatrix4x4*
         }
         g.edges.push_back({hard ? 0 : 1, int32_t(key >> 32), int32_t(key & 0xFFFFFFFFu)});
     }
-    report->triangles += int(g.triangles.size());
-    file->geometries.push_back(std::move(g));
-    const int geometry = int(file->geometries.size()) - 1;
-    if (!influence.empty()) {
-        FobSkin skin;
-        skin.name = fobName(std::string(mesh.mName.C_Str()) + "_skin");
-        skin.geometry = geometry;
-        skin.influences.resize(file->geometries.back().vertices.size());
-        std::vector<bool> done(skin.influences.size(), false);
-        const int root = nodes[scene.mRootNode].index;  // a joint: holds vertices no bone weights
-        for (unsigned v = 0; v < n; ++v) {
-            const size_t w = size_t(weldedOf[v]);
-            if (done[w]) continue;
-            done[w] = true;
-            for (int k = 0; k < 2; ++k) {
-                if (influence[v].joint[k] >= 0) skin.influences[w].push_back({influence[v].joint[k], influence[v].weight[k]});
-            }
-            if (skin.influences[w].empty()) skin.influences[w].push_back({root, 1.0f});
-        }
-        file->skins.push_back(std::move(skin));
-        ++report->skins;
+}
+
+// A two-sided surface: FOB meshes are drawn with one side culled, so every
+// triangle gets a reversed copy on vertices of its own (shading on the two
+// sides never mixes), with its own edges.
+void ModelConverter::addBackFaces(FobGeometry& g) {
+    const int32_t offset = int32_t(g.vertices.size());
+    g.vertices.reserve(g.vertices.size() * 2);
+    for (size_t v = 0; v < size_t(offset); ++v) g.vertices.push_back(g.vertices[v]);
+    const size_t front = g.triangles.size();
+    for (size_t i = 0; i < front; ++i) {
+        FobTriangle back = g.triangles[i];
+        back.vertices = {back.vertices[0] + offset, back.vertices[2] + offset, back.vertices[1] + offset};
+        for (auto& corners : back.uv) std::swap(corners[1], corners[2]);
+        back.normal = {-back.normal.x, -back.normal.y, -back.normal.z};
+        g.triangles.push_back(std::move(back));
     }
-    return geometry;
+    const size_t edges = g.edges.size();
+    for (size_t e = 0; e < edges; ++e) g.edges.push_back({g.edges[e][0], g.edges[e][1] + offset, g.edges[e][2] + offset});
+    report->backFaces += int(front);
+}
+
+// The skin cluster of a skinned geometry: every written vertex with its
+// influences (back-face copies share their front vertex's).
+void ModelConverter::addSkin(const aiMesh& mesh, int geometry, const std::vector<int>& weldedOf,
+                             const std::vector<Influence>& influence) {
+    FobSkin skin;
+    skin.name = fobName(std::string(mesh.mName.C_Str()) + "_skin");
+    skin.geometry = geometry;
+    const size_t written = file->geometries[size_t(geometry)].vertices.size();
+    const size_t front = weldedOf.empty() ? 0 : size_t(*std::max_element(weldedOf.begin(), weldedOf.end())) + 1;
+    skin.influences.resize(written);
+    std::vector<bool> done(front, false);
+    const int root = nodes[scene.mRootNode].index;  // a joint: holds vertices no bone weights
+    for (unsigned v = 0; v < weldedOf.size(); ++v) {
+        const size_t w = size_t(weldedOf[v]);
+        if (done[w]) continue;
+        done[w] = true;
+        for (int k = 0; k < 2; ++k) {
+            if (influence[v].joint[k] >= 0) skin.influences[w].push_back({influence[v].joint[k], influence[v].weight[k]});
+        }
+        if (skin.influences[w].empty()) skin.influences[w].push_back({root, 1.0f});
+    }
+    for (size_t w = front; w < written; ++w) skin.influences[w] = skin.influences[w - front];
+    file->skins.push_back(std::move(skin));
+    ++report->skins;
 }

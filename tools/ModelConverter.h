@@ -38,6 +38,7 @@ struct ConvertOptions {
     std::string animationName; // empty: the first animation (or animationIndex)
     int animationIndex = -1;   // >= 0 chooses by index
     float framesPerSecond = 25.0f;
+    bool fallbackTexture = false;  // materials without a texture get the fallback record
 };
 
 // What was converted and what the file cannot hold.
@@ -46,13 +47,26 @@ struct ConvertReport {
     int triangles = 0;
     int skins = 0;
     int curves = 0;
+    int backFaces = 0;  // triangles copied reversed for two-sided materials
     std::vector<std::string> dropped;  // one line each
 };
 
-// Where the picture of a texture record comes from.
+// Where the picture of a texture record comes from and how it is prepared.
 struct TextureSource {
-    std::string path;   // as the material names it ("*N" for embedded texture N)
-    int embedded = -1;  // index into the scene's textures, -1 for a file
+    // What the picture's alpha means to the material.
+    enum Alpha {
+        kAlphaAsIs,    // kept when a pixel is not opaque (formats without alpha modes)
+        kAlphaOpaque,  // ignored
+        kAlphaBlend,   // blended: kept, times tint[3]
+        kAlphaMask,    // cut at cutoff: pixels below become the colour key, the rest opaque
+    };
+    std::string path;        // as the material names it ("*N" for embedded texture N)
+    int embedded = -1;       // index into the scene's textures, -1 for a file
+    bool fallback = false;   // the picture given for meshes without one (path empty)
+    int alpha = kAlphaAsIs;
+    float tint[4] = {1, 1, 1, 1};  // multiplies every pixel (a base colour factor)
+    float cutoff = 0.5f;           // kAlphaMask
+    bool redAsGrey = false;        // the red channel is the picture (an occlusion map)
 };
 
 class ModelConverter {
@@ -80,6 +94,12 @@ private:
         aiMatrix4x4 sourceGlobal;  // the source's own global transform
     };
 
+    struct Influence {
+        int32_t joint[2] = {-1, -1};
+        float weight[2] = {0, 0};
+        int count = 0;  // influences in the source
+    };
+
     void collectBones();
     void addNodes(const aiNode* node, int parent, const aiMatrix4x4& parentBind, const aiMatrix4x4& parentSource);
     void writeNodeValues(FobNode& node, const aiMatrix4x4& local) const;
@@ -87,9 +107,24 @@ private:
     // offset); host itself when it is a transform node and local is identity.
     int attachmentNode(int host, const std::string& name, const aiMatrix4x4& local);
     void addMeshes();
+    // One mesh as a geometry (and its skin cluster): the steps below in order.
     int addGeometry(const aiMesh& mesh, int node, const aiMatrix4x4* toWorld, int material);
+    std::vector<Influence> strongestInfluences(const aiMesh& mesh);
+    void weldVertices(const aiMesh& mesh, const aiMatrix4x4* toWorld, const std::vector<Influence>& influence,
+                      FobGeometry& g, std::vector<int>& weldedOf, std::vector<aiVector3D>& position) const;
+    std::vector<std::vector<int>> addUvSets(const aiMesh& mesh, FobGeometry& g) const;
+    void addTrianglesAndEdges(const aiMesh& mesh, int material, const std::vector<int>& weldedOf,
+                              const std::vector<aiVector3D>& position, const std::vector<std::vector<int>>& uvIndex,
+                              FobGeometry& g);
+    void addBackFaces(FobGeometry& g);
+    void addSkin(const aiMesh& mesh, int geometry, const std::vector<int>& weldedOf,
+                 const std::vector<Influence>& influence);
     void addMaterials();
-    int addTexture(const aiMaterial& material, aiTextureType type, unsigned slot);
+    void addMaterial(const aiMaterial& material, unsigned index, std::map<std::string, int>& unsupported);
+    // A texture record for the material's texture of type and slot (-1 when
+    // it names none); records with the same source and preparation are shared.
+    int addTexture(const aiMaterial& material, aiTextureType type, unsigned slot, const TextureSource& use);
+    int addTexture(TextureSource source);
     void addLights();
     void addCameras();
     bool addAnimation();
@@ -106,5 +141,6 @@ private:
     std::map<std::string, bool> jointNames;       // bones and their ancestors
     std::map<const aiNode*, NodeInfo> nodes;
     std::map<std::string, const aiNode*> nodeByName;
-    std::map<std::pair<std::string, aiTextureType>, int> textureByPath;
+    std::map<std::string, int> textureByKey;
+    std::vector<bool> twoSided;  // by material index
 };

@@ -1,4 +1,4 @@
-// The model converter's materials, lights, cameras and animation curves.
+// The model converter's lights, cameras and animation curves.
 #include <algorithm>
 #include <cmath>
 
@@ -63,102 +63,6 @@ FobCurve linearCurve(int32_t channel, int32_t pre, int32_t post, const std::vect
 }
 
 }  // namespace
-
-int ModelConverter::addTexture(const aiMaterial& material, aiTextureType type, unsigned slot) {
-    aiString path;
-    if (material.GetTexture(type, slot, &path) != AI_SUCCESS || path.length == 0) return -1;
-    const std::string name = path.C_Str();
-    auto found = textureByPath.find({name, aiTextureType_NONE});
-    if (found != textureByPath.end()) return found->second;
-    TextureSource source{name, -1};
-    if (name[0] == '*') {
-        source.embedded = std::atoi(name.c_str() + 1);
-        if (source.embedded < 0 || unsigned(source.embedded) >= scene.mNumTextures) source.embedded = -1;
-    } else if (const aiTexture* embedded = scene.GetEmbeddedTexture(name.c_str())) {
-        for (unsigned t = 0; t < scene.mNumTextures; ++t) {
-            if (scene.mTextures[t] == embedded) source.embedded = int(t);
-        }
-    }
-    FobTexture texture;
-    texture.names.push_back(std::string());  // filled when the picture is written
-    file->textures.push_back(texture);
-    sources.push_back(source);
-    const int index = int(file->textures.size()) - 1;
-    textureByPath[{name, aiTextureType_NONE}] = index;
-    return index;
-}
-
-void ModelConverter::addMaterials() {
-    int twoSided = 0;
-    std::map<std::string, int> unsupported;
-    const std::pair<aiTextureType, const char*> kUnsupported[] = {
-        {aiTextureType_AMBIENT, "ambient"},       {aiTextureType_EMISSIVE, "emissive"},
-        {aiTextureType_SHININESS, "shininess"},   {aiTextureType_OPACITY, "opacity"},
-        {aiTextureType_DISPLACEMENT, "displacement"}, {aiTextureType_REFLECTION, "reflection"},
-        {aiTextureType_METALNESS, "metalness"},   {aiTextureType_DIFFUSE_ROUGHNESS, "roughness"},
-        {aiTextureType_AMBIENT_OCCLUSION, "ambient occlusion"}, {aiTextureType_EMISSION_COLOR, "emission"},
-        {aiTextureType_SHEEN, "sheen"},           {aiTextureType_CLEARCOAT, "clearcoat"},
-        {aiTextureType_TRANSMISSION, "transmission"}, {aiTextureType_UNKNOWN, "unknown-kind"},
-    };
-    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
-        const aiMaterial& mat = *scene.mMaterials[m];
-        FobMaterial out;
-        aiString name;
-        mat.Get(AI_MATKEY_NAME, name);
-        out.name = fobName(name.length ? name.C_Str() : "material" + std::to_string(m));
-        aiColor4D diffuse(1, 1, 1, 1);
-        if (mat.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) != AI_SUCCESS) mat.Get(AI_MATKEY_BASE_COLOR, diffuse);
-        aiColor3D ambient(0, 0, 0), specular(0, 0, 0);
-        mat.Get(AI_MATKEY_COLOR_AMBIENT, ambient);
-        mat.Get(AI_MATKEY_COLOR_SPECULAR, specular);
-        float shininess = 0.0f, strength = 1.0f, opacity = 1.0f;
-        mat.Get(AI_MATKEY_SHININESS, shininess);
-        mat.Get(AI_MATKEY_SHININESS_STRENGTH, strength);
-        mat.Get(AI_MATKEY_OPACITY, opacity);
-        int sided = 0;
-        if (mat.Get(AI_MATKEY_TWOSIDED, sided) == AI_SUCCESS && sided) ++twoSided;
-
-        int layer1 = addTexture(mat, aiTextureType_DIFFUSE, 0);
-        if (layer1 < 0) layer1 = addTexture(mat, aiTextureType_BASE_COLOR, 0);
-        int blend = 2;  // a lightmap modulates
-        int layer2 = addTexture(mat, aiTextureType_LIGHTMAP, 0);
-        if (layer2 < 0) {
-            layer2 = addTexture(mat, aiTextureType_DIFFUSE, 1);
-            blend = 1;  // a second diffuse is laid over as a decal
-        }
-        out.bumpTexture = addTexture(mat, aiTextureType_NORMALS, 0);
-        if (out.bumpTexture < 0) out.bumpTexture = addTexture(mat, aiTextureType_HEIGHT, 0);
-        out.specularTexture = addTexture(mat, aiTextureType_SPECULAR, 0);
-        if (layer1 >= 0 || layer2 >= 0) {
-            out.layers.push_back({layer1, 0});
-            if (layer2 >= 0) out.layers.push_back({layer2, blend});
-        }
-        const bool hasSpecular = (specular.r > 0 || specular.g > 0 || specular.b > 0) && shininess > 0.0f;
-        out.shading = hasSpecular || out.specularTexture >= 0 ? 1 : 0;
-        out.colour = {diffuse.r, diffuse.g, diffuse.b};
-        out.ambient = {ambient.r, ambient.g, ambient.b};
-        out.specular = {specular.r * strength, specular.g * strength, specular.b * strength};
-        out.specularPower = shininess;
-        out.transparency = std::clamp(1.0f - opacity, 0.0f, 1.0f);
-        file->materials.push_back(out);
-
-        for (const auto& [type, label] : kUnsupported) {
-            if (const unsigned count = mat.GetTextureCount(type)) unsupported[label] += int(count);
-        }
-        const unsigned diffuseCount = mat.GetTextureCount(aiTextureType_DIFFUSE);
-        if (diffuseCount > 2) unsupported["third and later diffuse"] += int(diffuseCount - 2);
-    }
-    if (file->materials.empty()) {
-        FobMaterial plain;
-        plain.name = "default";
-        plain.colour = {0.8f, 0.8f, 0.8f};
-        file->materials.push_back(plain);
-    }
-    if (twoSided) report->dropped.push_back(std::to_string(twoSided) + " two-sided materials (drawn one-sided)");
-    for (const auto& [label, count] : unsupported) {
-        report->dropped.push_back(std::to_string(count) + " " + label + " textures (no such texture kind in FOB)");
-    }
-}
 
 void ModelConverter::addLights() {
     int area = 0;

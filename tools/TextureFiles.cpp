@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -109,48 +110,37 @@ Picture resizePicture(const Picture& source, int width, int height) {
     return out;
 }
 
-bool writeTga32(const std::string& path, const Picture& picture) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "halvorine-tool: cannot write %s\n", path.c_str());
-        return false;
-    }
-    uint8_t header[18] = {};
-    header[2] = 2;  // uncompressed true colour
-    header[12] = uint8_t(picture.width);
-    header[13] = uint8_t(picture.width >> 8);
-    header[14] = uint8_t(picture.height);
-    header[15] = uint8_t(picture.height >> 8);
-    header[16] = 32;
-    header[17] = 0x28;  // 8 alpha bits, top row first
-    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-    std::vector<uint8_t> row(size_t(picture.width) * 4);
-    for (int y = 0; y < picture.height && ok; ++y) {
+std::vector<uint8_t> encodeTga(const Picture& picture, bool alpha) {
+    const int bytesPerPixel = alpha ? 4 : 3;
+    std::vector<uint8_t> out(18 + size_t(picture.width) * size_t(picture.height) * size_t(bytesPerPixel));
+    out[2] = 2;  // uncompressed true colour
+    out[12] = uint8_t(picture.width);
+    out[13] = uint8_t(picture.width >> 8);
+    out[14] = uint8_t(picture.height);
+    out[15] = uint8_t(picture.height >> 8);
+    out[16] = uint8_t(bytesPerPixel * 8);
+    out[17] = alpha ? 0x28 : 0x20;  // 8 alpha bits or none, top row first
+    uint8_t* at = out.data() + 18;
+    for (int y = 0; y < picture.height; ++y) {
         const uint32_t* in = picture.row(y);
         for (int x = 0; x < picture.width; ++x) {
-            row[size_t(x) * 4 + 0] = channel(in[x], 2);
-            row[size_t(x) * 4 + 1] = channel(in[x], 1);
-            row[size_t(x) * 4 + 2] = channel(in[x], 0);
-            row[size_t(x) * 4 + 3] = picture.hasAlpha ? channel(in[x], 3) : 0xFF;
+            *at++ = channel(in[x], 2);
+            *at++ = channel(in[x], 1);
+            *at++ = channel(in[x], 0);
+            if (alpha) *at++ = picture.hasAlpha ? channel(in[x], 3) : 0xFF;
         }
-        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
     }
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "halvorine-tool: cannot write %s\n", path.c_str());
-    return ok;
+    return out;
 }
 
-bool writeJpeg(const std::string& path, const Picture& picture, int quality) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "halvorine-tool: cannot write %s\n", path.c_str());
-        return false;
-    }
+std::vector<uint8_t> encodeJpeg(const Picture& picture, int quality) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = JDIMENSION(picture.width);
     cinfo.image_height = JDIMENSION(picture.height);
     cinfo.input_components = 3;
@@ -168,8 +158,8 @@ bool writeJpeg(const std::string& path, const Picture& picture, int quality) {
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
     jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
     jpeg_destroy_compress(&cinfo);
-    const bool ok = std::fclose(f) == 0;
-    if (!ok) std::fprintf(stderr, "halvorine-tool: cannot write %s\n", path.c_str());
-    return ok;
+    std::free(buffer);
+    return out;
 }

@@ -1,14 +1,14 @@
 // Texture pictures for converted models: decoding of the image files models
 // name (PNG, and the BMP, TGA and JPEG the engine reads), resizing to the
-// power-of-two sides textures need, and writing as 32-bit TGA (with alpha) or
-// JPEG (without). Pictures are in the readers' red, green, blue, alpha byte
-// order (rgbaOrder 1). Problems are logged; failures return an empty picture
-// or false.
+// power-of-two sides textures need, and encoding as TGA or JPEG. Pictures are
+// in the readers' red, green, blue, alpha byte order (rgbaOrder 1). Problems
+// are logged; failures return an empty picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/Picture.h"
 
@@ -21,5 +21,6 @@ bool usesAlpha(const Picture& picture);
 int powerOfTwoSide(int side, int maxSide);
 // picture resampled (bilinear, area-averaged when shrinking) to width × height.
 Picture resizePicture(const Picture& picture, int width, int height);
-bool writeTga32(const std::string& path, const Picture& picture);
-bool writeJpeg(const std::string& path, const Picture& picture, int quality);
+// A TGA file: 32 bits with the picture's alpha when alpha, else 24 bits.
+std::vector<uint8_t> encodeTga(const Picture& picture, bool alpha);
+std::vector<uint8_t> encodeJpeg(const Picture& picture, int quality);

@@ -38,9 +38,10 @@ const Command kCommands[] = {
     {"font", "TTF PIXELS OUT", "render a TrueType or OpenType font at PIXELS into the engine's font format", runFont},
     {"menu-images", "DIR", "draw the setup menu's pictures (panels, buttons, pointer) as BMP files in DIR",
      runMenuImages},
-    {"convert", "IN OUT.fob [--scale S] [--up y|z] [--flip-uv] [--no-animation] [--animation NAME|INDEX] [--fps N] "
-                "[--texture-dir DIR] [--strips]",
-     "convert a model (glTF, FBX, OBJ, COLLADA, 3DS ...) into a FOB object with its textures", runConvert},
+    {"convert", "IN OUT.fob | DIR --out-dir OUT [--scale S] [--up y|z] [--flip-uv] [--no-animation] "
+                "[--animation NAME|INDEX] [--fps N] [--texture-dir DIR] [--texture-search DIR]... [--texture FILE] [--strips]",
+     "convert a model (glTF, FBX, OBJ, COLLADA, 3DS ...), or every model below DIR, into FOB objects with their textures",
+     runConvert},
     {"check", "[DIR|ARCHIVE]",
      "check a show: scripts, archive entries, named files, objects and language texts; exit status 1 on a problem",
      runCheck},

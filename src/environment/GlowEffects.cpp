@@ -63,7 +63,7 @@ GlowEffects::~GlowEffects() = default;
 
 std::unique_ptr<TextureManager> GlowEffects::loadTexture(const char* name) const {
     if (!context || !name) return nullptr;
-    auto texture = std::make_unique<TextureManager>(1, context, false, 0);
+    auto texture = std::make_unique<TextureManager>(context);
     if (!texture->loadTexture(name, false, 0, 0, 1.0f)) return nullptr;
     return texture;
 }
@@ -108,13 +108,13 @@ void GlowEffects::begin(const GlowOptions& options) {
     if (!context) return;
     context->setModelView(0, nullptr);
     context->setModelView(1, nullptr);
-    context->setLighting(1);
-    context->setRenderState(1, 1, 2, 1, 4);
+    context->setLighting(kLightingOff);
+    context->setRenderState(kDepthOff, kWriteOff, kWriteOn, kCullOff, kBlendAdditive);
     context->bindTexture(0, nullptr, 0);
     context->bindTexture(1, nullptr, 0);
     context->setMaterial(nullptr, 1.0f);  // no combiner program
     context->setDepthRange(-1.0f, -1.0f);  // visibility against the camera's planes
-    context->captureDepth(flaresDrawn > kDepthCaptureLights ? 1 : 0);
+    context->captureDepth(flaresDrawn > kDepthCaptureLights);
     nearLimit = std::max(context->getFrustumBox().zMin, kMinNear);
     flaresDrawn = 0;
 }
@@ -223,8 +223,8 @@ void GlowEffects::end() {
     if (quads == 0 && !withGlare) return;
     if (withGlare) writeGlareQuad(quads);
     context->setModelView(0, nullptr);
-    context->setLighting(1);
-    context->setRenderState(1, 1, 2, 1, 4);
+    context->setLighting(kLightingOff);
+    context->setRenderState(kDepthOff, kWriteOff, kWriteOn, kCullOff, kBlendAdditive);
     context->bindTexture(1, nullptr, 0);
     VertexArrays arrays;
     arrays.positions = positions.data();

@@ -125,7 +125,7 @@ bool Terrain::addHeights(const Picture& heights, const char* baseTexture, const 
 
 int Terrain::loadTexture(const char* name, float repeat) {
     if (!name || !*name || !context) return -1;
-    auto manager = std::make_unique<TextureManager>(1, context, false, 0);
+    auto manager = std::make_unique<TextureManager>(context);
     manager->loadTexture(name, true, 0, 0, 1.0f);
     manager->placement().setValues(0.0f, 0.0f, 0.0f, repeat, repeat, 0.0f, 0.0f, 0.0f);
     textures.push_back(std::move(manager));
@@ -164,14 +164,14 @@ int Terrain::draw(const Camera& camera, std::span<const Light* const> lights, fl
     }
     commandList.end();
 
-    context->setLighting(2);
+    context->setLighting(kLightingOn);
     context->setMaterial(&terrainMaterial, 1.0f);
     context->setModelView(0, nullptr);  // light positions are in view space
     context->disableAllLights();
     for (const Light* light : lights) {
         if (light) context->enableLight(*light);
     }
-    context->setRenderState(3, 2, 2, 2, 1);
+    context->setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque);
     context->setModelView(0, view);  // the vertices are in world space
     uploadAndExecute(fans);
     return commandList.triangleCount();

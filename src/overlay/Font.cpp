@@ -63,7 +63,7 @@ void Font::load(VirtualFile& file) {
         uint32_t* to = image.data() + static_cast<size_t>(row) * static_cast<size_t>(texWidth);
         for (int column = 0; column < font.width; ++column) to[column] = uint32_t(from[column]) << 24 | 0xFFFFFFu;
     }
-    texture = std::make_unique<TextureManager>(1, &context, false, 0);
+    texture = std::make_unique<TextureManager>(&context);
     if (!texture->createTexture(fileName, texWidth, texHeight, 0, 1, false, 0, 0, 1.0f)) return;
     texture->updateTexture(image.data(), 0, 0);
     loaded = true;

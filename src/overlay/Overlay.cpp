@@ -59,12 +59,12 @@ void Overlay::begin() {
         context.selectTextureUnit(unit);
         context.setTextureMatrix(unit, nullptr);
     }
-    context.setLighting(1);
-    context.setRenderState(1, 1, 2, 1, 3);
+    context.setLighting(kLightingOff);
+    context.setRenderState(kDepthOff, kWriteOff, kWriteOn, kCullOff, kBlendTranslucent);
     context.bindTexture(0, nullptr, 0);
     context.bindTexture(1, nullptr, 0);
     context.setMaterial(nullptr, 1.0f);
-    context.setFogMode(1);
+    context.setFogMode(kFogOff);
     context.setDepthRange(-1.0f, -1.0f);
     context.setPnTriangles(0);
     context.setScreenView(fullRect);

@@ -64,7 +64,7 @@ void OverlayImage::load(Picture& picture) {
         }
     }
 
-    auto manager = std::make_unique<TextureManager>(1, &context, false, 0);
+    auto manager = std::make_unique<TextureManager>(&context);
     if (!manager->createTexture(fileName, tw, th, keyFound ? 1 : 0, picture.hasAlpha, false, 0, 0, 1.0f)) return;
     manager->updateTexture(buffer.data(), 0, 0);
     texture = std::move(manager);

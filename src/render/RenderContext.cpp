@@ -100,17 +100,17 @@ void RenderContext::setDepthMode(DepthMode mode) {
     }
 }
 
-void RenderContext::setDepthWrite(int mode) {
+void RenderContext::setDepthWrite(WriteMode mode) {
     if (!recordChange(mode != depthWriteCache)) return;
     depthWriteCache = mode;
-    if (mode == 1 || mode == 2) gl.DepthMask(mode == 2 ? GL_TRUE : GL_FALSE);
+    if (mode == kWriteOff || mode == kWriteOn) gl.DepthMask(mode == kWriteOn ? GL_TRUE : GL_FALSE);
 }
 
-void RenderContext::setColourWrite(int mode) {
+void RenderContext::setColourWrite(WriteMode mode) {
     if (!recordChange(mode != colourWriteCache)) return;
     colourWriteCache = mode;
-    if (mode == 1 || mode == 2) {
-        const GLboolean on = mode == 2 ? GL_TRUE : GL_FALSE;
+    if (mode == kWriteOff || mode == kWriteOn) {
+        const GLboolean on = mode == kWriteOn ? GL_TRUE : GL_FALSE;
         gl.ColorMask(on, on, on, on);
     }
 }
@@ -146,22 +146,26 @@ void RenderContext::setBlendMode(BlendMode mode) {
     else selectFogColour(fogLastOrdinary, 1);
 }
 
-void RenderContext::setStencilTest(int mode) {
+void RenderContext::setStencilTest(StencilTestMode mode) {
     if (!recordChange(mode != stencilTestCache)) return;
     stencilTestCache = mode;
-    if (mode == 1 || mode == 2) setCapability(GL_STENCIL_TEST, mode == 2);
+    if (mode == kStencilTestOff || mode == kStencilTestOn) setCapability(GL_STENCIL_TEST, mode == kStencilTestOn);
 }
 
-void RenderContext::setStencilFunc(int mode, int reference, int mask) {
-    if (!recordChange(mode != stencilFuncCache || reference != stencilRefCache || mask != stencilMaskCache)) return;
-    stencilFuncCache = mode;
+void RenderContext::setStencilFunc(StencilFunction function, int reference, int mask) {
+    if (!recordChange(function != stencilFuncCache || reference != stencilRefCache || mask != stencilMaskCache)) {
+        return;
+    }
+    stencilFuncCache = function;
     stencilRefCache = reference;
     stencilMaskCache = mask;
     static constexpr GLenum kFunctions[] = {0, GL_ALWAYS, GL_EQUAL, GL_NOTEQUAL, GL_GREATER, GL_LESS};
-    if (mode >= 1 && mode <= 5) gl.StencilFunc(kFunctions[mode], reference, static_cast<GLuint>(mask));
+    if (function >= kStencilAlways && function <= kStencilLess) {
+        gl.StencilFunc(kFunctions[function], reference, static_cast<GLuint>(mask));
+    }
 }
 
-void RenderContext::setStencilOp(int fail, int depthFail, int pass) {
+void RenderContext::setStencilOp(StencilOperation fail, StencilOperation depthFail, StencilOperation pass) {
     if (!recordChange(fail != stencilOpCache[0] || depthFail != stencilOpCache[1] || pass != stencilOpCache[2])) {
         return;
     }
@@ -169,15 +173,15 @@ void RenderContext::setStencilOp(int fail, int depthFail, int pass) {
     stencilOpCache[1] = depthFail;
     stencilOpCache[2] = pass;
     static constexpr GLenum kOps[] = {GL_ZERO, GL_KEEP, GL_REPLACE, GL_INCR, GL_DECR};
-    auto valid = [](int code) { return code >= 0 && code <= 4; };
+    auto valid = [](StencilOperation op) { return op >= kStencilZero && op <= kStencilDecrement; };
     if (valid(fail) && valid(depthFail) && valid(pass)) gl.StencilOp(kOps[fail], kOps[depthFail], kOps[pass]);
 }
 
-void RenderContext::setLighting(int mode) {
-    if (renderOptions.wireframe) mode = 1;
+void RenderContext::setLighting(LightingMode mode) {
+    if (renderOptions.wireframe) mode = kLightingOff;
     if (!recordChange(mode != lightingCache)) return;
     lightingCache = mode;
-    if (mode == 1 || mode == 2) setCapability(GL_LIGHTING, mode == 2);
+    if (mode == kLightingOff || mode == kLightingOn) setCapability(GL_LIGHTING, mode == kLightingOn);
 }
 
 void RenderContext::setPnTriangles(int level) {
@@ -201,12 +205,12 @@ void RenderContext::setPnTriangles(int level) {
     gl.PNTrianglesiATI(GL_PN_TRIANGLES_TESSELATION_LEVEL_ATI, level);
 }
 
-void RenderContext::setRenderState(DepthMode depth, int depthWrite, int colourWrite, CullMode cull,
+void RenderContext::setRenderState(DepthMode depth, WriteMode depthWrite, WriteMode colourWrite, CullMode cull,
                                    BlendMode blend) {
     if (renderOptions.wireframe) {
         depth = kDepthLessEqual;
-        depthWrite = 2;
-        colourWrite = 2;
+        depthWrite = kWriteOn;
+        colourWrite = kWriteOn;
         cull = kCullOff;
         blend = kBlendOpaque;
     }
@@ -219,7 +223,7 @@ void RenderContext::setRenderState(DepthMode depth, int depthWrite, int colourWr
 
 // --- Fog --------------------------------------------------------------------
 
-void RenderContext::setFog(int mode, float start, float end, uint32_t colour) {
+void RenderContext::setFog(FogMode mode, float start, float end, uint32_t colour) {
     setFogColour(colour);
     setFogRange(start, end);
     setFogMode(mode);
@@ -235,16 +239,16 @@ void RenderContext::setGeometryFogColour(uint32_t colour) {
     selectFogColour(1, 0);
 }
 
-void RenderContext::setFogMode(int mode) {
+void RenderContext::setFogMode(FogMode mode) {
     if (!recordChange(mode != fogModeCache)) return;
-    const bool wasOn = fogModeCache == 2 || fogModeCache == 3;
+    const bool wasOn = fogModeCache == kFogByDepth || fogModeCache == kFogByCoordinates;
     fogModeCache = mode;
-    if (mode == 1) {
+    if (mode == kFogOff) {
         gl.Disable(GL_FOG);
-    } else if (mode == 2 || mode == 3) {
+    } else if (mode == kFogByDepth || mode == kFogByCoordinates) {
         if (!wasOn) gl.Enable(GL_FOG);
         if (caps.fogCoord) {
-            gl.Fogi(GL_FOG_COORDINATE_SOURCE_EXT, mode == 2 ? GL_FRAGMENT_DEPTH_EXT : GL_FOG_COORDINATE_EXT);
+            gl.Fogi(GL_FOG_COORDINATE_SOURCE_EXT, mode == kFogByDepth ? GL_FRAGMENT_DEPTH_EXT : GL_FOG_COORDINATE_EXT);
         }
     }
 }
@@ -293,8 +297,8 @@ void RenderContext::clearColour(uint32_t colour) {
 }
 
 void RenderContext::clearDepth() {
-    const int kept = depthWriteCache;
-    setDepthWrite(2);
+    const WriteMode kept = depthWriteCache;
+    setDepthWrite(kWriteOn);
     gl.Clear(GL_DEPTH_BUFFER_BIT);
     setDepthWrite(kept);
 }
@@ -326,7 +330,7 @@ void RenderContext::drawLine(const float a[3], const float b[3]) {
 
 void RenderContext::drawBoundingBox(const BoundingBox& box, const Matrix4x3& modelView) {
     static const float kWhite[4] = {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f};
-    setRenderState(kDepthLessEqual, 2, 2, kCullOff, kBlendOpaque);
+    setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullOff, kBlendOpaque);
     bindTexture(0, nullptr, 0);
     bindTexture(1, nullptr, 0);
     setColour(kWhite);

@@ -2,9 +2,8 @@
 // caches the fixed-function state the engine changes per draw (depth, writes,
 // culling, blending and alpha test, stencil, fog, lighting, PN triangles) and
 // issues a GL call only when a requested mode differs from the cached one;
-// every state is chosen by a small mode code (named in render/RenderModes.h;
-// the setters take the plain numbers too). It also holds the driver's
-// capabilities, the texture registry and the vertex buffers, the texture
+// every state is chosen by a mode named in render/RenderModes.h. It also holds the driver's
+// capabilities, the texture registry (for the texture managers) and the vertex buffers, the texture
 // stages, lights, material and combiner programs, and offers the clears,
 // draws, display lists and frame read-back.
 //
@@ -70,47 +69,40 @@ public:
     // A mode outside the table is stored without a GL call, so the next valid
     // mode always reaches GL.
     void setDepthMode(DepthMode mode);
-    void setDepthMode(int mode) { setDepthMode(static_cast<DepthMode>(mode)); }
-    void setDepthWrite(int mode);   // 1 off; 2 on
-    void setColourWrite(int mode);  // 1 off; 2 on
+    void setDepthWrite(WriteMode mode);
+    void setColourWrite(WriteMode mode);
     void setCullMode(CullMode mode);
-    void setCullMode(int mode) { setCullMode(static_cast<CullMode>(mode)); }
     // Additive blending turns the fog colour black.
     void setBlendMode(BlendMode mode);
-    void setBlendMode(int mode) { setBlendMode(static_cast<BlendMode>(mode)); }
-    void setStencilTest(int mode);  // 1 off; 2 on
-    // 1 ALWAYS; 2 EQUAL; 3 NOTEQUAL; 4 GREATER; 5 LESS. Cached on all three values.
-    void setStencilFunc(int mode, int reference, int mask);
-    // Each code: 0 ZERO; 1 KEEP; 2 REPLACE; 3 INCR; 4 DECR. Cached on all three.
-    void setStencilOp(int fail, int depthFail, int pass);
-    void setLighting(int mode);  // 1 off; 2 on; always off in wireframe
+    void setStencilTest(StencilTestMode mode);
+    // Cached on all three values.
+    void setStencilFunc(StencilFunction function, int reference, int mask);
+    // Cached on all three.
+    void setStencilOp(StencilOperation fail, StencilOperation depthFail, StencilOperation pass);
+    void setLighting(LightingMode mode);  // always off in wireframe
     // Only with PN triangles: level > 0 tessellates at that level, <= 0 switches them off.
     void setPnTriangles(int level);
-    // The first five setters in order; (less-or-equal, 2, 2, off, opaque) in wireframe.
-    void setRenderState(DepthMode depth, int depthWrite, int colourWrite, CullMode cull, BlendMode blend);
-    void setRenderState(int depth, int depthWrite, int colourWrite, int cull, int blend) {
-        setRenderState(static_cast<DepthMode>(depth), depthWrite, colourWrite, static_cast<CullMode>(cull),
-                       static_cast<BlendMode>(blend));
-    }
+    // The first five setters in order; (less-or-equal, on, on, off, opaque) in wireframe.
+    void setRenderState(DepthMode depth, WriteMode depthWrite, WriteMode colourWrite, CullMode cull,
+                        BlendMode blend);
 
     DepthMode depthMode() const { return depthModeCache; }
-    int depthWriteMode() const { return depthWriteCache; }
-    int colourWriteMode() const { return colourWriteCache; }
+    WriteMode depthWriteMode() const { return depthWriteCache; }
+    WriteMode colourWriteMode() const { return colourWriteCache; }
     CullMode cullMode() const { return cullModeCache; }
     BlendMode blendMode() const { return blendModeCache; }
-    int stencilTestMode() const { return stencilTestCache; }
-    int lightingMode() const { return lightingCache; }
+    StencilTestMode stencilTestMode() const { return stencilTestCache; }
+    LightingMode lightingMode() const { return lightingCache; }
     int pnTriangleLevel() const { return pnLevelCache; }
 
     // --- Fog ----------------------------------------------------------------
     // Colour, then range, then mode. The frame pass calls it once per frame.
-    void setFog(int mode, float start, float end, uint32_t colour);
+    void setFog(FogMode mode, float start, float end, uint32_t colour);
     void setFogColour(uint32_t colour);          // stores and selects the scene colour
     void setGeometryFogColour(uint32_t colour);  // stores and selects the per-geometry colour
-    // 1 off; 2 on, depth as fog coordinate; 3 on, per-vertex fog coordinates.
-    void setFogMode(int mode);
+    void setFogMode(FogMode mode);
     void setFogRange(float start, float end);  // sent only when either value changed
-    int fogMode() const { return fogModeCache; }
+    FogMode fogMode() const { return fogModeCache; }
     // 0 scene colour, 1 geometry colour, 2 black for additive blending.
     int selectedFogColour() const { return fogSelected; }
 
@@ -177,13 +169,13 @@ public:
     const FrustumBox& getFrustumBox() const { return frustumBox; }
     // The eye-space point's place across the viewport, -1..1, y down.
     Vec2 projectPoint(const Vector3& p) const;
-    // Reads the depth of the viewport's pixels for isPointVisible; 0 or no
-    // viewport forgets the copy.
-    void captureDepth(int enable);
+    // Reads the depth of the viewport's pixels for isPointVisible; false or
+    // no viewport forgets the copy.
+    void captureDepth(bool enable);
     // Whether the eye-space point lies in the view and in front of the depth
     // drawn (or captured) at its pixel.
     bool isPointVisible(const Vector3& p) const;
-    bool isDepthCaptured() const { return depthCaptured != 0; }
+    bool isDepthCaptured() const { return depthCaptured; }
 
     // --- Vertex buffers -----------------------------------------------------
     // Creates a buffer of count vertices from the arrays given (usage 0
@@ -201,22 +193,11 @@ public:
     const VertexBuffer* vertexBuffer(int index) const;  // null for an invalid index
     int currentVertexBufferIndex() const { return currentVertexBuffer; }
 
-    // --- Texture registry (TextureRegistry) ---------------------------------
-    // One registration per GL texture a TextureManager creates. Freed slots
-    // are reused and the registry grows as needed. Returns the slot.
-    int registerTexture(TextureManager* texture) { return textureRegistry.registerTexture(texture); }
-    // Removes every registration of texture.
-    void unregisterTexture(const TextureManager* texture) { textureRegistry.unregisterTexture(texture); }
-    // A registered texture's type or parameter changed.
-    void updateTextureKey(const TextureManager* texture) { textureRegistry.updateKey(texture); }
-    // The texture to share for an image of this name, type and parameter: the
-    // first registration, in slot order, with entries and that key.
-    const TextureManager* findSharedTexture(const char* name, int type, float parameter) const {
-        return textureRegistry.findShared(name, type, parameter);
-    }
-    int textureSlotCount() const { return textureRegistry.slotCount(); }
-    // Null for a free or invalid slot.
-    TextureManager* registeredTexture(int slot) const { return textureRegistry.textureAt(slot); }
+    // --- Texture registry ---------------------------------------------------
+    // The uploaded textures of this context, kept here for the texture
+    // managers made with it, which register and share through it directly.
+    TextureRegistry& textureRegistry() { return textures; }
+    const TextureRegistry& textureRegistry() const { return textures; }
 
     // --- Texture stages (units 0 to 3) --------------------------------------
     void selectTextureUnit(int u) { stages.selectUnit(u); }
@@ -315,7 +296,7 @@ private:
 
     // View.
     FrustumBox frustumBox;
-    int depthCaptured = 0;
+    bool depthCaptured = false;
     std::unique_ptr<float[]> depthCopy;  // width x height, row 0 at the bottom; null when it could not be had
     float scaleX = 1.0f;
     float scaleY = 1.0f;
@@ -330,8 +311,8 @@ private:
     const Matrix4x3* modelViewCache[2] = {nullptr, nullptr};
     bool modelViewLoaded[2] = {false, false};
 
-    // Fog cache.
-    int fogModeCache = 0;
+    // Fog cache; 0 until the first mode is set.
+    FogMode fogModeCache = static_cast<FogMode>(0);
     float fogStartSent = -1.0f;
     float fogEndSent = -1.0f;
     uint32_t sceneFogColour = 0;
@@ -340,20 +321,20 @@ private:
     uint32_t fogColourSent = 0;  // the packed colour GL holds for the selected scene or geometry colour
     int fogLastOrdinary = 0;
 
-    // State cache.
-    int lightingCache = 0;
+    // State cache; 0 until the first mode is set.
+    LightingMode lightingCache = static_cast<LightingMode>(0);
     DepthMode depthModeCache = static_cast<DepthMode>(0);
-    int depthWriteCache = 0;
-    int colourWriteCache = 0;
+    WriteMode depthWriteCache = static_cast<WriteMode>(0);
+    WriteMode colourWriteCache = static_cast<WriteMode>(0);
     CullMode cullModeCache = static_cast<CullMode>(0);
     BlendMode blendModeCache = static_cast<BlendMode>(0);
     int blendFuncSent = 0;  // blend mode whose function GL holds (3 or 4), 0 unknown
     int pnLevelCache = -1;
-    int stencilTestCache = 0;
-    int stencilFuncCache = 0;
+    StencilTestMode stencilTestCache = static_cast<StencilTestMode>(0);
+    StencilFunction stencilFuncCache = static_cast<StencilFunction>(0);
     int stencilRefCache = -1;
     int stencilMaskCache = -1;
-    int stencilOpCache[3] = {0, 0, 0};
+    StencilOperation stencilOpCache[3] = {kStencilZero, kStencilZero, kStencilZero};
     StateCounters counters;
 
     // Vertex buffers, and the client state shared by all of them.
@@ -367,7 +348,7 @@ private:
     unsigned char* rangeNext = nullptr;
     unsigned char* rangeEnd = nullptr;
 
-    TextureRegistry textureRegistry;
+    TextureRegistry textures;
 
     // Texture stages, lights, material, combiner programs.
     TextureStages stages{caps, renderOptions.wireframe};

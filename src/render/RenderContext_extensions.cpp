@@ -255,8 +255,8 @@ void RenderContext::setInitialState() {
 
     writeCapabilityReport();
 
-    setRenderState(kDepthLessEqual, 2, 2, kCullBack, kBlendOpaque);
-    setStencilTest(1);
+    setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque);
+    setStencilTest(kStencilTestOff);
 }
 
 void RenderContext::writeCapabilityReport() const {

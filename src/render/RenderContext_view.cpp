@@ -138,8 +138,8 @@ RenderContext::Vec2 RenderContext::projectPoint(const Vector3& p) const {
     return {scaleX * p.x / p.z, scaleY * p.y / p.z};
 }
 
-void RenderContext::captureDepth(int enable) {
-    depthCaptured = 0;
+void RenderContext::captureDepth(bool enable) {
+    depthCaptured = false;
     if (!enable || !viewport || !depthCopy) return;
     const float w = static_cast<float>(screenWidth);
     const float h = static_cast<float>(screenHeight);
@@ -154,7 +154,7 @@ void RenderContext::captureDepth(int enable) {
     gl.ReadPixels(left, bottom, right - left, top - bottom, GL_DEPTH_COMPONENT, GL_FLOAT,
                   depthCopy.get() + left + static_cast<size_t>(screenWidth) * static_cast<size_t>(bottom));
     gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-    depthCaptured = 1;
+    depthCaptured = true;
 }
 
 float RenderContext::depthAt(int x, int y) const {

@@ -12,17 +12,19 @@
 #include "resources/TextReport.h"
 #include "resources/VirtualFile.h"
 
-TextureManager::TextureManager(int capacity, RenderContext* context, bool linearOnly, int depth)
-    : TextureManager(capacity, context, linearOnly, depth, context ? context->textureOptions() : TextureOptions{}) {}
+TextureManager::TextureManager(RenderContext* context) : TextureManager(context, Setup{}) {}
 
-TextureManager::TextureManager(int capacity, RenderContext* context, bool linearOnly, int depth,
-                               const TextureOptions& options)
+TextureManager::TextureManager(RenderContext* context, const Setup& setup)
+    : TextureManager(context, setup, context ? context->textureOptions() : TextureOptions{}) {}
+
+TextureManager::TextureManager(RenderContext* context, const Setup& setup, const TextureOptions& options)
     : renderContext(context),
+      registry(context ? &context->textureRegistry() : nullptr),
       textureOptions(options),
-      filter(linearOnly ? 2 : options.filter),
-      screenDepth(depth),
+      filter(setup.linearOnly ? 2 : options.filter),
+      screenDepth(setup.screenDepth),
       texturePlacement(options.mipmapBias),
-      entries(static_cast<size_t>(capacity < 1 ? 1 : capacity)) {}
+      entries(static_cast<size_t>(setup.capacity < 1 ? 1 : setup.capacity)) {}
 
 TextureManager::~TextureManager() { releaseEntries(); }
 
@@ -30,7 +32,7 @@ void TextureManager::releaseEntries() {
     // Dropping the holds deletes every GL texture no other manager holds.
     for (Entry& e : entries) e = Entry();
     entryCount = 0;
-    if (renderContext) renderContext->unregisterTexture(this);
+    if (registry) registry->unregisterTexture(this);
 }
 
 int TextureManager::hasColourKey() const { return entryCount > 0 ? entries[0].hasColourKey : 0; }
@@ -50,14 +52,14 @@ bool TextureManager::checkRoom(const char* name) const {
 }
 
 const TextureManager* TextureManager::findShared(const char* name) const {
-    if (!textureOptions.sharing || !renderContext) return nullptr;
-    return renderContext->findSharedTexture(name, textureType, textureParameter);
+    if (!textureOptions.sharing || !registry) return nullptr;
+    return registry->findShared(name, textureType, textureParameter);
 }
 
 void TextureManager::setSharingKey(int type, float parameter) {
     textureType = type;
     textureParameter = parameter;
-    if (renderContext) renderContext->updateTextureKey(this);
+    if (registry) registry->updateKey(this);
 }
 
 bool TextureManager::loadTexture(const char* name, bool repeat, int face, int type, float parameter) {

@@ -8,7 +8,8 @@
 //
 // Owned by whatever draws with it (an object's texture table, terrain,
 // particles, glow, the overlay, the menu); the RenderContext it was built with
-// holds the registry of uploaded textures and must outlive it. A GL texture is
+// must outlive it. The manager registers its GL textures in that context's
+// TextureRegistry itself (the context only keeps the registry). A GL texture is
 // held by every manager whose entries carry it (its creator and every manager
 // that shared it) and deleted when the last of them lets go. Main thread, with
 // the GL context current.
@@ -27,6 +28,7 @@
 
 class Picture;
 class RenderContext;
+class TextureRegistry;
 struct GlTextureHold;
 
 class TextureManager {
@@ -50,13 +52,18 @@ public:
         std::shared_ptr<const GlTextureHold> hold;  // null when glTexture is -1
     };
 
-    // capacity entries (at least 1). Filter mode = the options' filter, or 2
-    // with linearOnly; a non-zero screenDepth makes the format follow the
-    // options' colourBits without compression. Without options of its own the
-    // manager takes the context's (TextureOptions defaults without a context).
-    TextureManager(int capacity, RenderContext* context, bool linearOnly, int screenDepth);
-    TextureManager(int capacity, RenderContext* context, bool linearOnly, int screenDepth,
-                   const TextureOptions& options);
+    // What a manager is made for.
+    struct Setup {
+        int capacity = 1;         // entries, at least 1: 6 for a cube map, more for an animation
+        bool linearOnly = false;  // filter mode 2 whatever the options say
+        int screenDepth = 0;      // non-zero: the format follows the options' colourBits, uncompressed
+    };
+
+    // Without options of its own the manager takes the context's
+    // (TextureOptions defaults without a context). A null context uploads nothing.
+    explicit TextureManager(RenderContext* context);  // one entry, the options' filter
+    TextureManager(RenderContext* context, const Setup& setup);
+    TextureManager(RenderContext* context, const Setup& setup, const TextureOptions& options);
     ~TextureManager();
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
@@ -136,6 +143,7 @@ private:
     void prepareAlpha(uint32_t* pixels, int64_t count, int hasColourKey, int hasAlpha) const;
 
     RenderContext* renderContext;
+    TextureRegistry* registry;  // the context's; null without one
     TextureOptions textureOptions;
     int filter;
     int screenDepth;

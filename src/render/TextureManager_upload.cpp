@@ -191,7 +191,7 @@ bool TextureManager::createGlTexture(Entry& e, unsigned target, bool repeat) {
     e.glTexture = static_cast<int32_t>(name);
     e.hold = std::make_shared<const GlTextureHold>(name);
     gl.BindTexture(target, name);
-    renderContext->registerTexture(this);
+    registry->registerTexture(this);
     const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP;
     gl.TexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
     gl.TexParameteri(target, GL_TEXTURE_WRAP_T, wrap);

@@ -66,6 +66,7 @@ bool Archive::buildNodes(const uint8_t* directory, size_t size, std::vector<Node
     // have it: the entry, then its child's subtree, then its next sibling's.
     // An entry reached by two links is built once per link (a shared
     // subtree); only an entry already on the frame stack is a cycle.
+    enum class Step { kMakeNode, kFollowChild, kFollowNext, kDone };
     struct Frame {
         int64_t at;        // entry start in the directory
         int32_t parent;    // node whose first child this is, or -1
@@ -73,7 +74,7 @@ bool Archive::buildNodes(const uint8_t* directory, size_t size, std::vector<Node
         int32_t node = -1;  // the node made for it, once made
         int16_t childLink = 0;
         int16_t nextLink = 0;
-        int step = 0;  // 0: make the node, 1: follow the child, 2: follow the next, 3: done
+        Step step = Step::kMakeNode;
     };
     std::vector<Frame> stack;
     std::vector<bool> onPath(size, false);
@@ -81,17 +82,17 @@ bool Archive::buildNodes(const uint8_t* directory, size_t size, std::vector<Node
     stack.push_back(Frame{0, -1, -1});
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        if (frame.step == 1) {
-            frame.step = 2;
+        if (frame.step == Step::kFollowChild) {
+            frame.step = Step::kFollowNext;
             if (frame.childLink != 0) stack.push_back(Frame{frame.at + frame.childLink, frame.node, -1});
             continue;
         }
-        if (frame.step == 2) {
-            frame.step = 3;
+        if (frame.step == Step::kFollowNext) {
+            frame.step = Step::kDone;
             if (frame.nextLink != 0) stack.push_back(Frame{frame.at + frame.nextLink, frame.parent, frame.node});
             continue;
         }
-        if (frame.step == 3) {
+        if (frame.step == Step::kDone) {
             onPath[static_cast<size_t>(frame.at)] = false;
             stack.pop_back();
             continue;
@@ -147,7 +148,7 @@ bool Archive::buildNodes(const uint8_t* directory, size_t size, std::vector<Node
         frame.node = index;
         frame.childLink = readI16(p);
         frame.nextLink = readI16(p + 2);
-        frame.step = 1;
+        frame.step = Step::kFollowChild;
     }
     return true;
 }

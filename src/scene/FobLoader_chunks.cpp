@@ -303,7 +303,7 @@ bool FobLoader::readTextures() {
         if (!cursor.readBytes(reserved, 4) || !cursor.readBytes(placement, sizeof placement)) return fail();
         const bool known = type >= 0 && type <= 4;
         for (int n = 0; known && n < nameCount; ++n) object.textureFileNames.push_back(std::string(textureDir) + names[n]);
-        auto texture = std::make_unique<TextureManager>(cube ? 6 : 1, object.context, false, 0);
+        auto texture = std::make_unique<TextureManager>(object.context, TextureManager::Setup{.capacity = cube ? 6 : 1});
         if (!known) {
             logWarning(g_errorLog, "Texture %s has the unknown type %d; it is kept as an empty placeholder", names[0],
                        type);

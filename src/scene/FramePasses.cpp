@@ -54,11 +54,11 @@ void FramePasses::renderFrame(const Camera& camera, std::span<const SceneEntry> 
 void FramePasses::beginFrame(const Camera& camera) {
     if (settings.viewport) context.setViewport(settings.viewport);
     if (settings.fog) {
-        context.setFog(2, camera.nearPlaneValue(), camera.farPlaneValue(), sceneFogColour());
+        context.setFog(kFogByDepth, camera.nearPlaneValue(), camera.farPlaneValue(), sceneFogColour());
     } else {
-        context.setFogMode(1);
+        context.setFogMode(kFogOff);
     }
-    context.setColourWrite(2);
+    context.setColourWrite(kWriteOn);
     if (settings.clearColour) {
         context.clearColour(camera.hasBackgroundColour() ? 0xFF000000u | camera.backgroundColour()
                                                          : packColour(settings.clearColourValue));
@@ -105,7 +105,7 @@ void FramePasses::beginDrawing() {
     context.setMaterial(nullptr, 1.0f);
     context.bindTexture(0, nullptr, 0);
     context.bindTexture(1, nullptr, 0);
-    context.setStencilTest(1);
+    context.setStencilTest(kStencilTestOff);
     context.setAmbient(ambient);
 }
 
@@ -124,17 +124,17 @@ void FramePasses::drawLightPasses(const Camera& camera, std::span<const SceneEnt
         SceneObject::Pass kind = SceneObject::Pass::kLight;
         if (settings.shadows && light.castsShadows()) {
             context.clearStencil(128);
-            context.setLighting(1);
+            context.setLighting(kLightingOff);
             context.bindTexture(0, nullptr, 0);
             context.bindTexture(1, nullptr, 0);
             context.setMaterial(nullptr, 1.0f);
-            context.setStencilTest(2);
-            context.setStencilFunc(1, 1, 1);
-            context.setRenderState(3, 1, 1, 3, 1);
+            context.setStencilTest(kStencilTestOn);
+            context.setStencilFunc(kStencilAlways, 1, 1);
+            context.setRenderState(kDepthLessEqual, kWriteOff, kWriteOff, kCullFront, kBlendOpaque);
             for (const SceneEntry& e : entries) {
                 if (e.object) e.object->shadowPass(pass, light, reachList[i]);
             }
-            context.setColourWrite(2);
+            context.setColourWrite(kWriteOn);
             kind = SceneObject::Pass::kShadowedLight;
         }
         const std::span<const Light* const> alone(&lightList[i], 1);
@@ -146,7 +146,7 @@ void FramePasses::drawLightPasses(const Camera& camera, std::span<const SceneEnt
 
 void FramePasses::drawFinalPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats) {
     const SceneObject::PassState pass = passState(camera, stats);
-    context.setStencilTest(1);
+    context.setStencilTest(kStencilTestOff);
     context.setAmbient(ambient);
     for (const SceneEntry& e : entries) {
         if (e.object) e.object->drawPass(pass, SceneObject::Pass::kFinal, lightList);

@@ -19,6 +19,7 @@
 #include "motion/BoundingBox.h"
 #include "motion/ColourRgba.h"
 #include "motion/Vector3.h"
+#include "render/RenderModes.h"
 
 // Execute-list opcodes; each is followed by its operands.
 enum ExecuteOpcode : int32_t {
@@ -75,8 +76,6 @@ struct RenderVertices {
 class Geometry {
 public:
     static constexpr int kMaxUvSets = 2;
-    static constexpr int kCullBack = 2;
-    static constexpr int kCullFront = 3;
 
     // --- Record values -------------------------------------------------------
     std::string name;
@@ -98,7 +97,7 @@ public:
     std::vector<float> uvCoordinates[kMaxUvSets];  // (u, 1 - v) pairs; released after preparation
     std::vector<GeometryEdge> edges;
     std::vector<GeometryTriangle> triangles;
-    int cullMode = kCullBack;            // decided by the last triangle
+    CullMode cullMode = kCullBack;       // decided by the last triangle
 
     // --- Drawable data (MeshPreparation) -------------------------------------
     int hardEdgeCount = 0;

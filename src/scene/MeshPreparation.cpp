@@ -62,7 +62,7 @@ void registerVertexBuffer(Geometry& g, RenderContext* context) {
 
 }  // namespace
 
-int MeshPreparation::computeTriangleVectors(const Geometry& g, GeometryTriangle& tri, const Vector3& fileNormal) {
+CullMode MeshPreparation::computeTriangleVectors(const Geometry& g, GeometryTriangle& tri, const Vector3& fileNormal) {
     const Vector3& p0 = g.positions[size_t(tri.positions[0])];
     const Vector3& p1 = g.positions[size_t(tri.positions[1])];
     const Vector3& p2 = g.positions[size_t(tri.positions[2])];
@@ -91,10 +91,10 @@ int MeshPreparation::computeTriangleVectors(const Geometry& g, GeometryTriangle&
     Vector3 exported{-fileNormal.x, -fileNormal.y, fileNormal.z};
     if (exported.length() != 0.0f) {
         exported.normalise();
-        return exported.dot(tri.normal) < 0.0f ? Geometry::kCullFront : Geometry::kCullBack;
+        return exported.dot(tri.normal) < 0.0f ? kCullFront : kCullBack;
     }
     tri.normal = -tri.normal;
-    return Geometry::kCullFront;
+    return kCullFront;
 }
 
 int MeshPreparation::countTextureUnits(const Geometry& g, MaterialTable materials) {

@@ -29,7 +29,7 @@ public:
     // positions, tangent and binormal from the last kept UV set; returns the
     // cull mode this triangle asks for (the last triangle's wins). A zero
     // file normal reverses the face normal.
-    static int computeTriangleVectors(const Geometry& geometry, GeometryTriangle& triangle, const Vector3& fileNormal);
+    static CullMode computeTriangleVectors(const Geometry& geometry, GeometryTriangle& triangle, const Vector3& fileNormal);
 
     // All steps in order. context null: no vertex buffer (and the mesh still
     // counts as drawable when its texture need is at most 2).

@@ -142,8 +142,8 @@ void ParticleSystem::draw(const Camera& camera, RenderContext& rc, SceneStatisti
     stats.objectsDrawn += 1;
     if (texture) texture->bindToUnit(0);
     else rc.bindTexture(0, nullptr, 0);
-    rc.setBlendMode(additive ? 4 : 3);
-    rc.setDepthMode(3);
+    rc.setBlendMode(additive ? kBlendAdditive : kBlendTranslucent);
+    rc.setDepthMode(kDepthLessEqual);
 
     const Matrix4x3& view = camera.view();
     const float lifetime = kLifetime;

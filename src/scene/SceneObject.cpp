@@ -113,7 +113,7 @@ void SceneObject::createParticleSystems() {
     if (particleNodes == 0) return;
     textureFileNames.emplace_back(kParticleTexture);
     // The spark texture takes the spare entry after the texture records.
-    auto texture = std::make_unique<TextureManager>(1, context, false, 0);
+    auto texture = std::make_unique<TextureManager>(context);
     if (settings.loadTextures) texture->loadTexture(kParticleTexture, true, 0, 0, 1.0f);
     TextureManager* spark = texture.get();
     textureTable.push_back(std::move(texture));

@@ -84,7 +84,7 @@ void SceneObject::drawPass(const PassState& pass, Pass kind, std::span<const Lig
     if (lightPass && lights.empty()) return;
     context->setPnTriangles(pass.options.pnTesselation);
     if (pass.options.debugNodes) drawNodeCircles(pass);
-    context->setRenderState(3, 2, 2, 2, 3);
+    context->setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendTranslucent);
     if (kind != Pass::kFinal) {
         pass.stats.nodesDrawn += int32_t(nodeTable.size());
         pass.stats.nodesTotal += int32_t(nodeTable.size());
@@ -96,7 +96,7 @@ void SceneObject::drawPass(const PassState& pass, Pass kind, std::span<const Lig
 }
 
 void SceneObject::drawNodeCircles(const PassState& pass) {
-    context->setRenderState(3, 2, 2, 2, 1);
+    context->setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque);
     for (const TransformNode& node : nodeTable) {
         context->setModelView(0, &node.modelView());
         context->drawAxes(pass.options.jointSize);
@@ -119,11 +119,11 @@ void SceneObject::drawGeometry(const PassState& pass, Pass kind, int index, int 
 
     // Receivers in a light pass of a shadow-casting light: only outside every shadow.
     if (kind == Pass::kShadowedLight && receives) {
-        rc.setStencilTest(2);
-        rc.setStencilFunc(4, 129, 255);
-        rc.setStencilOp(1, 1, 1);
+        rc.setStencilTest(kStencilTestOn);
+        rc.setStencilFunc(kStencilGreater, 129, 255);
+        rc.setStencilOp(kStencilKeep, kStencilKeep, kStencilKeep);
     } else {
-        rc.setStencilTest(1);
+        rc.setStencilTest(kStencilTestOff);
     }
     // Bump-mapped meshes and receivers take each light in a pass of its own;
     // a receiver in the first and final passes leaves out the shadow casters.
@@ -314,23 +314,24 @@ void SceneObject::runExecuteList(const PassState& pass, Pass kind, const Geometr
             const Material* material =
                 m >= 0 && size_t(m) < materialTable.size() ? materialTable[size_t(m)].get() : nullptr;
             if (single) {
-                rc.setBlendMode(4);
-                rc.setDepthWrite(1);
+                rc.setBlendMode(kBlendAdditive);
+                rc.setDepthWrite(kWriteOff);
                 materialPass = 0;
             } else if (visibility < 1.0f ||
                        (material && (material->transparency() > 0.0f ||
                                      material->textures().alphaSource == Material::kTextureAlpha))) {
-                rc.setBlendMode(3);
-                rc.setDepthWrite(1);
+                rc.setBlendMode(kBlendTranslucent);
+                rc.setDepthWrite(kWriteOff);
                 materialPass = 1;
             } else {
-                rc.setDepthWrite(2);
-                rc.setBlendMode(material && material->textures().alphaSource == Material::kColourKeyed ? 2 : 1);
+                rc.setDepthWrite(kWriteOn);
+                rc.setBlendMode(material && material->textures().alphaSource == Material::kColourKeyed ? kBlendAlphaTest
+                                                                                                   : kBlendOpaque);
                 materialPass = 0;
             }
             rc.setMaterial(material, visibility);
             const bool unlit = g.hasVertexColours || (material && material->textures().bump >= 0);
-            rc.setLighting(unlit ? 1 : 2);
+            rc.setLighting(unlit ? kLightingOff : kLightingOn);
             pass.stats.materialSwitches += 1;
             op += 2;
             break;
@@ -409,8 +410,8 @@ bool SceneObject::effectsPass(const PassState& pass) {
     if (!context || particleTable.empty()) return false;
     context->setPnTriangles(0);
     context->setModelView(0, nullptr);
-    context->setLighting(1);
-    context->setDepthWrite(1);
+    context->setLighting(kLightingOff);
+    context->setDepthWrite(kWriteOff);
     for (ParticleSystem& p : particleTable) p.draw(pass.camera, *context, pass.stats, pass.options.boundaryBoxes);
     return true;
 }

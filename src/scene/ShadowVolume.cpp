@@ -169,10 +169,10 @@ void ShadowVolume::draw(RenderContext& context) {
     arrays.positions = volume.data();
     context.updateVertexBuffer(vertexBuffer, 2 * vertexCount, arrays);
     if (!context.useVertexBuffer(vertexBuffer)) return;
-    context.setStencilOp(1, 3, 1);
-    context.setCullMode(3);
+    context.setStencilOp(kStencilKeep, kStencilIncrement, kStencilKeep);
+    context.setCullMode(kCullFront);
     context.drawTriangles(indices.data(), indexCount);
-    context.setStencilOp(1, 4, 1);
-    context.setCullMode(2);
+    context.setStencilOp(kStencilKeep, kStencilDecrement, kStencilKeep);
+    context.setCullMode(kCullBack);
     context.drawTriangles(indices.data(), indexCount);
 }

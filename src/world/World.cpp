@@ -355,17 +355,6 @@ void World::chooseCamera() {
     }
 }
 
-void World::drawStatistics() {
-    hud->text(0.0f, 0.00f, kWhite, "rendertime: %.02f ms", static_cast<double>(frameTime));
-    hud->text(0.0f, 0.08f, kWhite, "lights: %d", stats.lights);
-    hud->text(0.0f, 0.12f, kWhite, "objects: %d of %d", stats.objectsDrawn, stats.objectsConsidered);
-    hud->text(0.0f, 0.16f, kWhite, "shadows: %d of %d", stats.shadowsDrawn, stats.shadowsConsidered);
-    hud->text(0.0f, 0.20f, kWhite, "polys: %d of %d", stats.polysDrawn, stats.polysConsidered);
-    hud->text(0.0f, 0.24f, kWhite, "materials: %d of %d", stats.materialSwitches, stats.materials);
-    hud->text(0.0f, 0.28f, kWhite, "textures: %d of %d", stats.textureSwitches, stats.textures);
-    hud->text(0.0f, 0.32f, kWhite, "nodes: %d of %d", stats.nodesDrawn, stats.nodesTotal);
-}
-
 void World::drawTerrain(const Camera& camera) {
     if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTime), settings.terrain);
 }
@@ -391,4 +380,15 @@ void World::drawOverlay() {
     if (settings.stats) drawStatistics();
     hud->end();
     context->finish();
+}
+
+void World::drawStatistics() {
+    hud->text(0.0f, 0.00f, kWhite, "rendertime: %.02f ms", static_cast<double>(frameTime));
+    hud->text(0.0f, 0.08f, kWhite, "lights: %d", stats.lights);
+    hud->text(0.0f, 0.12f, kWhite, "objects: %d of %d", stats.objectsDrawn, stats.objectsConsidered);
+    hud->text(0.0f, 0.16f, kWhite, "shadows: %d of %d", stats.shadowsDrawn, stats.shadowsConsidered);
+    hud->text(0.0f, 0.20f, kWhite, "polys: %d of %d", stats.polysDrawn, stats.polysConsidered);
+    hud->text(0.0f, 0.24f, kWhite, "materials: %d of %d", stats.materialSwitches, stats.materials);
+    hud->text(0.0f, 0.28f, kWhite, "textures: %d of %d", stats.textureSwitches, stats.textures);
+    hud->text(0.0f, 0.32f, kWhite, "nodes: %d of %d", stats.nodesDrawn, stats.nodesTotal);
 }

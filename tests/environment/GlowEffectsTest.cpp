@@ -38,7 +38,7 @@ protected:
         rc->beginView(&camera);
         dir.write("white.bmp", asString(encodeBmp({8, 8, std::vector<uint32_t>(64, rgba(255, 255, 255, 0))})));
         white = dir.file("white.bmp");
-        flareTexture = std::make_unique<TextureManager>(1, rc.get(), false, 0);
+        flareTexture = std::make_unique<TextureManager>(rc.get());
         ASSERT_TRUE(flareTexture->loadTexture(white.c_str(), false, 0, 0, 1.0f));
     }
 
@@ -62,7 +62,7 @@ protected:
         rc->clearColour(0);
         rc->clearDepth();
         if (occluded) {
-            rc->setRenderState(3, 2, 1, 1, 1);
+            rc->setRenderState(kDepthLessEqual, kWriteOn, kWriteOff, kCullOff, kBlendOpaque);
             rc->setModelView(0, nullptr);
             const float a[3] = {-2, -2, 20}, b[3] = {2, -2, 20}, c[3] = {2, 2, 20}, d[3] = {-2, 2, 20};
             rc->drawTriangle(a, b, c);
@@ -91,10 +91,12 @@ protected:
 TEST_F(GlowEffectsMesaTest, FlareFadesOutBehindAnOccluderAndBackInOverFiveTimeUnits) {
     GlowEffects glow(rc.get(), 16, kWidth, kHeight);
     PlacedLight lamp({0, 0, 50}, true, false);
+    PlacedLight side({22, 0, 50}, true, false);  // in view, clear of the occluder and of the centre
+    EXPECT_EQ(glow.fadeOf(lamp.light), 1.0f);    // before it is first collected
     GlowOptions options;
     options.glowSize = 10.0f;  // half-size 10 x fade at 50 units: over the centre
     float time = 0.0f;
-    frame(glow, {&lamp}, time, false, options);
+    frame(glow, {&lamp, &side}, time, false, options);
     EXPECT_NEAR(grey(ctx, kWidth / 2, kHeight / 2), 255, 2);
     struct Step {
         bool occluded;
@@ -103,11 +105,12 @@ TEST_F(GlowEffectsMesaTest, FlareFadesOutBehindAnOccluderAndBackInOverFiveTimeUn
     // Half a time unit per frame, 0.2 of fade per unit.
     const Step steps[] = {{true, 0.5f}, {true, 0.0f}, {false, 0.5f}, {false, 1.0f}};
     for (const Step& s : steps) {
-        for (int f = 0; f < 5; ++f) frame(glow, {&lamp}, time += 0.5f, s.occluded, options);
+        for (int f = 0; f < 5; ++f) frame(glow, {&lamp, &side}, time += 0.5f, s.occluded, options);
         EXPECT_NEAR(glow.fadeOf(lamp.light), s.expectedFade, 1e-4f) << "time " << time;
+        EXPECT_EQ(glow.fadeOf(side.light), 1.0f) << "each light keeps its own fade";
         EXPECT_NEAR(grey(ctx, kWidth / 2, kHeight / 2), std::lround(255 * s.expectedFade), 3) << "time " << time;
     }
-    EXPECT_EQ(glow.quadCount(), 1);
+    EXPECT_EQ(glow.quadCount(), 2);
 }
 
 TEST_F(GlowEffectsMesaTest, GlareGrowsAsTheSunNearsTheViewCentreAndAddsUpToWhite) {

@@ -133,7 +133,7 @@ protected:
         rc.disableAllLights();
         rc.enableLight(light);
         rc.setMaterial(&material, 1);
-        rc.setCullMode(1);  // the view-to-eye flip turns the quad round
+        rc.setCullMode(kCullOff);  // the view-to-eye flip turns the quad round
 
         // Units as the fragment shader expects: present textures in order.
         // (Made first: making a texture binds it to the active unit.)
@@ -148,9 +148,9 @@ protected:
         // The frame buffer may have no alpha: the colour is read opaque, then
         // blended over black, which gives colour x alpha.
         const Rgba opaque = drawQuad(s);
-        rc.setBlendMode(3);
+        rc.setBlendMode(kBlendTranslucent);
         const Rgba blended = drawQuad(s);
-        rc.setBlendMode(1);
+        rc.setBlendMode(kBlendOpaque);
         for (int u = 0; u < 4; ++u) rc.bindTexture(u, nullptr, 0);
         rc.setMaterial(nullptr, 1);
         const float brightest = std::max({opaque.r, opaque.g, opaque.b});

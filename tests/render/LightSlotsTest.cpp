@@ -170,7 +170,7 @@ TEST(LightSlotsTest, DirectionalLightMatchesAFarPointLight) {
             rc.disableAllLights();
             rc.setAmbient(nullptr);
             rc.enableLight(light);
-            rc.setLighting(2);
+            rc.setLighting(kLightingOn);
             rc.setMaterial(&matte, 1);
             gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             gl.Begin(GL_QUADS);

@@ -1,11 +1,15 @@
-// Extension detection, limits, the initial state and the capability report,
-// with the recording GL table (driver answers set per test) and on Mesa.
+// Extension detection, limits and the capability report with the recording GL
+// table (driver answers set per test, for the paths Mesa lacks); on Mesa the
+// capabilities found, the initial state, and the state cache checked against
+// GL's own state after start-up and after changes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "render/RenderContext.h"
+#include "gl/GlApi.h"
 #include "gl/GlRecorder.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
@@ -222,49 +226,6 @@ TEST_F(RenderContextExtensionsTest, ReportListsTheLimitsInOrder) {
     EXPECT_EQ(lines[info + 2].colour, ErrorLog::kSuccess);
 }
 
-TEST_F(RenderContextExtensionsTest, InitialStateIsSetInOrder) {
-    rec.setExtensions("GL_ARB_multitexture GL_EXT_separate_specular_color");
-    rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 2);
-    RenderContext rc(64, 64, 8);
-    // The initial state's calls, in the order they must come (other calls may lie between).
-    const std::vector<std::string> expected = {
-        GlRecorder::format("glDisable", GL_LIGHTING),
-        GlRecorder::format("glDisable", GL_COLOR_MATERIAL),
-        GlRecorder::format("glEnable", GL_DITHER),
-        GlRecorder::format("glEnable", GL_NORMALIZE),
-        GlRecorder::format("glAlphaFunc", GL_GEQUAL, 0.5f),
-        GlRecorder::format("glFogf", GL_FOG_DENSITY, 1.0f),
-        GlRecorder::format("glFogi", GL_FOG_MODE, GL_LINEAR),
-        GlRecorder::format("glLightModeli", GL_LIGHT_MODEL_LOCAL_VIEWER, 1),
-        GlRecorder::format("glLightModeli", GL_LIGHT_MODEL_COLOR_CONTROL_EXT, GL_SEPARATE_SPECULAR_COLOR_EXT),
-        GlRecorder::format("glGetIntegerv", GL_MAX_LIGHTS),
-        GlRecorder::format("glClientActiveTextureARB", GL_TEXTURE0_ARB),
-        GlRecorder::format("glDisableClientState", GL_TEXTURE_COORD_ARRAY),
-        GlRecorder::format("glClientActiveTextureARB", GL_TEXTURE1_ARB),
-        GlRecorder::format("glDisableClientState", GL_TEXTURE_COORD_ARRAY),
-        GlRecorder::format("glGetIntegerv", GL_MAX_TEXTURE_SIZE),
-        GlRecorder::format("glSwapIntervalEXT", 1),
-        GlRecorder::format("glDisable", GL_LINE_STIPPLE),
-        GlRecorder::format("glLineWidth", 1.0f),
-        GlRecorder::format("glDisable", GL_LINE_SMOOTH),
-        GlRecorder::format("glHint", GL_FOG_HINT, GL_NICEST),
-        GlRecorder::format("glEnable", GL_DEPTH_TEST),
-        GlRecorder::format("glDepthFunc", GL_LEQUAL),
-        GlRecorder::format("glDepthMask", 1),
-        GlRecorder::format("glColorMask", 1, 1, 1, 1),
-        GlRecorder::format("glEnable", GL_CULL_FACE),
-        GlRecorder::format("glCullFace", GL_BACK),
-        GlRecorder::format("glDisable", GL_ALPHA_TEST),
-        GlRecorder::format("glDisable", GL_BLEND),
-        GlRecorder::format("glDisable", GL_STENCIL_TEST),
-    };
-    size_t next = 0;
-    for (const std::string& call : rec.calls()) {
-        if (next < expected.size() && call == expected[next]) ++next;
-    }
-    EXPECT_EQ(next, expected.size()) << "missing or out of order: " << expected[next] << "\n" << rec.joined();
-}
-
 TEST_F(RenderContextExtensionsTest, RangeMemoryIsRetriedAtLowerPriorityAndFreedWithTheContext) {
     RenderOptions options;
     options.vertexBuffers = true;
@@ -296,6 +257,58 @@ TEST_F(RenderContextExtensionsTest, RangeMemoryIsOnlyAskedForWithVertexBuffersOn
     EXPECT_TRUE(log.contains("txt_VertexArrayRangeFound"));
 }
 
+// Every state the render context caches, compared with what GL itself holds.
+// A cached mode of 0 (none set since start-up) is not compared.
+void expectCacheAgreesWithGl(const RenderContext& rc) {
+    GLint value = 0;
+    const DepthMode depth = rc.depthMode();
+    if (depth == kDepthOff) EXPECT_FALSE(gl.IsEnabled(GL_DEPTH_TEST));
+    if (depth >= kDepthLess && depth <= kDepthGreater) {
+        static constexpr GLint kFunctions[] = {0, 0, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER};
+        EXPECT_TRUE(gl.IsEnabled(GL_DEPTH_TEST));
+        gl.GetIntegerv(GL_DEPTH_FUNC, &value);
+        EXPECT_EQ(value, kFunctions[depth]) << "depth mode " << depth;
+    }
+    if (rc.depthWriteMode() != 0) {
+        gl.GetIntegerv(GL_DEPTH_WRITEMASK, &value);
+        EXPECT_EQ(value != 0, rc.depthWriteMode() == kWriteOn) << "depth write " << rc.depthWriteMode();
+    }
+    if (rc.colourWriteMode() != 0) {
+        GLint mask[4] = {-1, -1, -1, -1};
+        gl.GetIntegerv(GL_COLOR_WRITEMASK, mask);
+        const GLint on = rc.colourWriteMode() == kWriteOn ? 1 : 0;
+        EXPECT_EQ(std::vector<GLint>(mask, mask + 4), std::vector<GLint>(4, on)) << "colour write";
+    }
+    if (rc.cullMode() == kCullOff) EXPECT_FALSE(gl.IsEnabled(GL_CULL_FACE));
+    if (rc.cullMode() == kCullBack || rc.cullMode() == kCullFront) {
+        EXPECT_TRUE(gl.IsEnabled(GL_CULL_FACE));
+        gl.GetIntegerv(GL_CULL_FACE_MODE, &value);
+        EXPECT_EQ(value, rc.cullMode() == kCullBack ? GL_BACK : GL_FRONT);
+    }
+    const BlendMode blend = rc.blendMode();
+    if (blend >= kBlendOpaque && blend <= kBlendAdditive) {
+        EXPECT_EQ(gl.IsEnabled(GL_ALPHA_TEST) != 0, blend == kBlendAlphaTest) << "blend mode " << blend;
+        EXPECT_EQ(gl.IsEnabled(GL_BLEND) != 0, blend == kBlendTranslucent || blend == kBlendAdditive)
+            << "blend mode " << blend;
+    }
+    if (blend == kBlendTranslucent || blend == kBlendAdditive) {
+        gl.GetIntegerv(GL_BLEND_SRC, &value);
+        EXPECT_EQ(value, blend == kBlendAdditive ? GL_ONE : GL_SRC_ALPHA);
+        gl.GetIntegerv(GL_BLEND_DST, &value);
+        EXPECT_EQ(value, blend == kBlendAdditive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    }
+    if (rc.stencilTestMode() != 0) {
+        EXPECT_EQ(gl.IsEnabled(GL_STENCIL_TEST) != 0, rc.stencilTestMode() == kStencilTestOn);
+    }
+    if (rc.lightingMode() != 0) EXPECT_EQ(gl.IsEnabled(GL_LIGHTING) != 0, rc.lightingMode() == kLightingOn);
+    if (rc.fogMode() != 0) EXPECT_EQ(gl.IsEnabled(GL_FOG) != 0, rc.fogMode() != kFogOff) << "fog " << rc.fogMode();
+    if (rc.fogMode() == kFogByDepth || rc.fogMode() == kFogByCoordinates) {
+        gl.GetIntegerv(GL_FOG_COORDINATE_SOURCE_EXT, &value);
+        EXPECT_EQ(value, rc.fogMode() == kFogByDepth ? GL_FRAGMENT_DEPTH_EXT : GL_FOG_COORDINATE_EXT);
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST(RenderContextExtensionsMesaTest, MesaCapabilitiesAndInitialState) {
     LogCapture log;
     GlTestContext ctx(64, 64);
@@ -310,30 +323,94 @@ TEST(RenderContextExtensionsMesaTest, MesaCapabilitiesAndInitialState) {
     EXPECT_EQ(caps.compressedAlphaFormat, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
     EXPECT_EQ(caps.compressedRgbFormat, GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
     EXPECT_EQ(caps.swapControl, 1);
+    EXPECT_EQ(caps.fogCoord, 1);
     EXPECT_GE(caps.maxLights, 8);
     EXPECT_TRUE(log.contains("Max_OpenGL-Lights: "));
 
+    // The start-up state outside the cache.
     GLint value = 0;
-    EXPECT_TRUE(gl.IsEnabled(GL_DEPTH_TEST));
-    gl.GetIntegerv(GL_DEPTH_FUNC, &value);
-    EXPECT_EQ(value, GL_LEQUAL);
-    EXPECT_TRUE(gl.IsEnabled(GL_CULL_FACE));
-    gl.GetIntegerv(GL_CULL_FACE_MODE, &value);
-    EXPECT_EQ(value, GL_BACK);
-    EXPECT_FALSE(gl.IsEnabled(GL_BLEND));
-    EXPECT_FALSE(gl.IsEnabled(GL_ALPHA_TEST));
-    EXPECT_FALSE(gl.IsEnabled(GL_STENCIL_TEST));
+    EXPECT_FALSE(gl.IsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(gl.IsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_TRUE(gl.IsEnabled(GL_DITHER));
     EXPECT_TRUE(gl.IsEnabled(GL_NORMALIZE));
     gl.GetIntegerv(GL_ALPHA_TEST_FUNC, &value);
     EXPECT_EQ(value, GL_GEQUAL);
-    GLfloat ref = 0;
-    gl.GetFloatv(GL_ALPHA_TEST_REF, &ref);
-    EXPECT_FLOAT_EQ(ref, 0.5f);
+    GLfloat number = 0;
+    gl.GetFloatv(GL_ALPHA_TEST_REF, &number);
+    EXPECT_FLOAT_EQ(number, 0.5f);
+    gl.GetFloatv(GL_FOG_DENSITY, &number);
+    EXPECT_FLOAT_EQ(number, 1.0f);
     gl.GetIntegerv(GL_FOG_MODE, &value);
     EXPECT_EQ(value, GL_LINEAR);
+    gl.GetIntegerv(GL_FOG_HINT, &value);
+    EXPECT_EQ(value, GL_NICEST);
+    GLfloat ambient[4] = {-1, -1, -1, -1};
+    gl.GetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    EXPECT_EQ(std::vector<GLfloat>(ambient, ambient + 4), (std::vector<GLfloat>{0, 0, 0, 1}));
+    gl.GetIntegerv(GL_LIGHT_MODEL_LOCAL_VIEWER, &value);
+    EXPECT_EQ(value, 1);
     gl.GetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL_EXT, &value);
     EXPECT_EQ(value, GL_SEPARATE_SPECULAR_COLOR_EXT);
+    EXPECT_FALSE(gl.IsEnabled(GL_LINE_STIPPLE));
+    EXPECT_FALSE(gl.IsEnabled(GL_LINE_SMOOTH));
+    gl.GetFloatv(GL_LINE_WIDTH, &number);
+    EXPECT_FLOAT_EQ(number, 1.0f);
+    for (int u = 0; u < caps.textureUnitCount; ++u) {
+        gl.ClientActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0_ARB + u));
+        EXPECT_FALSE(gl.IsEnabled(GL_TEXTURE_COORD_ARRAY)) << "unit " << u;
+    }
+    gl.ClientActiveTextureARB(GL_TEXTURE0_ARB);
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(RenderContextExtensionsMesaTest, StateCacheAgreesWithGlAfterStartUpAndChanges) {
+    LogCapture log;
+    GlTestContext ctx(64, 64);
+    HV_REQUIRE_GL(ctx);
+    RenderContext rc(64, 64, 8);
+    {
+        SCOPED_TRACE("after start-up");
+        EXPECT_EQ(rc.depthMode(), kDepthLessEqual);
+        EXPECT_EQ(rc.cullMode(), kCullBack);
+        EXPECT_EQ(rc.blendMode(), kBlendOpaque);
+        EXPECT_EQ(rc.stencilTestMode(), kStencilTestOff);
+        expectCacheAgreesWithGl(rc);
+    }
+    const std::function<void()> changes[] = {
+        [&] {
+            rc.setRenderState(kDepthGreaterEqual, kWriteOff, kWriteOff, kCullFront, kBlendTranslucent);
+            rc.setStencilTest(kStencilTestOn);
+            rc.setLighting(kLightingOn);
+            rc.setFog(kFogByDepth, 1.0f, 100.0f, 0xFF808080);
+        },
+        [&] {
+            rc.setBlendMode(kBlendAdditive);
+            rc.setFogMode(kFogByCoordinates);
+            rc.setDepthMode(kDepthOff);
+            rc.clearDepth();  // writes on for the clear, then back off
+        },
+        [&] {
+            rc.setBlendMode(kBlendAlphaTest);
+            rc.setCullMode(kCullOff);
+            rc.setDepthMode(kDepthLess);  // the test comes back on
+            rc.setDepthWrite(kWriteOn);
+            rc.setColourWrite(kWriteOn);
+            rc.setLighting(kLightingOff);
+            rc.setStencilTest(kStencilTestOff);
+            rc.setFogMode(kFogOff);
+        },
+        [&] {
+            rc.setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque);
+            rc.setBlendMode(kBlendTranslucent);  // from opaque: blending on and its function sent
+            rc.setFogMode(kFogByDepth);          // fog on again
+        },
+    };
+    int step = 0;
+    for (const std::function<void()>& change : changes) {
+        SCOPED_TRACE("after change " + std::to_string(++step));
+        change();
+        expectCacheAgreesWithGl(rc);
+    }
 }
 
 }  // namespace

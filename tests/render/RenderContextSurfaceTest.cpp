@@ -64,7 +64,7 @@ TEST_F(RenderContextSurfaceTest, ConstructionClearsLightsAndTextureMatrices) {
 TEST_F(RenderContextSurfaceTest, SetMaterialSendsColoursFaceAndShininess) {
     RenderContext rc(64, 64, 8);
     const Material m = makeMaterial(rc);
-    rc.setCullMode(2);
+    rc.setCullMode(kCullBack);
     rec.clear();
     rc.setMaterial(&m, 0.5f);
     EXPECT_EQ(rec.calls(),
@@ -82,7 +82,7 @@ TEST_F(RenderContextSurfaceTest, SetMaterialSendsColoursFaceAndShininess) {
     rc.setMaterial(&m, 1.0f);
     EXPECT_TRUE(rec.contains(fmt("glMaterialfv", GL_FRONT, GL_DIFFUSE, GlRecorder::Floats{0.5f, 0.25f, 1, 0.75f})));
     rec.clear();
-    rc.setCullMode(1);
+    rc.setCullMode(kCullOff);
     rc.setMaterial(&m, 1.0f);
     EXPECT_TRUE(rec.contains(fmt("glMaterialf", GL_FRONT_AND_BACK, GL_SHININESS, 32.0f)));
     EXPECT_TRUE(rec.contains(fmt("glLightModeli", GL_LIGHT_MODEL_TWO_SIDE, 1)));

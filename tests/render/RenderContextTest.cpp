@@ -38,22 +38,22 @@ TEST_F(RenderContextCallsTest, SettersReachGlOnlyWhenTheModeChanges) {
         std::vector<std::string> calls;  // after the initial state (3, 2, 2, 2, 1), stencil test 1
     };
     const Case cases[] = {
-        {"same depth mode twice", [](RenderContext& rc) { rc.setDepthMode(1); rc.setDepthMode(3); rc.setDepthMode(3); },
+        {"same depth mode twice", [](RenderContext& rc) { rc.setDepthMode(kDepthOff); rc.setDepthMode(kDepthLessEqual); rc.setDepthMode(kDepthLessEqual); },
          {fmt("glDisable", GL_DEPTH_TEST), fmt("glEnable", GL_DEPTH_TEST), fmt("glDepthFunc", GL_LEQUAL)}},
-        {"depth function change keeps the test on", [](RenderContext& rc) { rc.setDepthMode(6); },
+        {"depth function change keeps the test on", [](RenderContext& rc) { rc.setDepthMode(kDepthGreater); },
          {fmt("glDepthFunc", GL_GREATER)}},
-        {"a mode outside the table reaches GL later", [](RenderContext& rc) { rc.setDepthMode(9); rc.setDepthMode(3); },
+        {"a mode outside the table reaches GL later", [](RenderContext& rc) { rc.setDepthMode(DepthMode(9)); rc.setDepthMode(kDepthLessEqual); },
          {fmt("glEnable", GL_DEPTH_TEST), fmt("glDepthFunc", GL_LEQUAL)}},
-        {"writes", [](RenderContext& rc) { rc.setDepthWrite(1); rc.setColourWrite(1); rc.setColourWrite(1); },
+        {"writes", [](RenderContext& rc) { rc.setDepthWrite(kWriteOff); rc.setColourWrite(kWriteOff); rc.setColourWrite(kWriteOff); },
          {fmt("glDepthMask", 0), fmt("glColorMask", 0, 0, 0, 0)}},
-        {"cull front then off", [](RenderContext& rc) { rc.setCullMode(3); rc.setCullMode(1); },
+        {"cull front then off", [](RenderContext& rc) { rc.setCullMode(kCullFront); rc.setCullMode(kCullOff); },
          {fmt("glCullFace", GL_FRONT), fmt("glDisable", GL_CULL_FACE)}},
         {"blend modes send only differences",
-         [](RenderContext& rc) { rc.setBlendMode(3); rc.setBlendMode(2); rc.setBlendMode(3); },
+         [](RenderContext& rc) { rc.setBlendMode(kBlendTranslucent); rc.setBlendMode(kBlendAlphaTest); rc.setBlendMode(kBlendTranslucent); },
          {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
           fmt("glEnable", GL_ALPHA_TEST), fmt("glDisable", GL_BLEND), fmt("glDisable", GL_ALPHA_TEST),
           fmt("glEnable", GL_BLEND)}},
-        {"additive turns the fog colour black with alpha 0", [](RenderContext& rc) { rc.setBlendMode(4); },
+        {"additive turns the fog colour black with alpha 0", [](RenderContext& rc) { rc.setBlendMode(kBlendAdditive); },
          {fmt("glEnable", GL_BLEND), fmt("glBlendFunc", GL_ONE, GL_ONE),
           fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0, 0})}},
         {"fog colours are sent as byte / 256, only when they change",
@@ -61,8 +61,8 @@ TEST_F(RenderContextCallsTest, SettersReachGlOnlyWhenTheModeChanges) {
              rc.setFogColour(0x80402010);
              rc.setFogColour(0x80402010);
              rc.setGeometryFogColour(0xFF0000C0);
-             rc.setBlendMode(4);
-             rc.setBlendMode(1);
+             rc.setBlendMode(kBlendAdditive);
+             rc.setBlendMode(kBlendOpaque);
          },
          {fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0.25f, 0.125f, 0.0625f, 0.5f}),
           fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0.75f, 0.99609375f}),
@@ -71,30 +71,30 @@ TEST_F(RenderContextCallsTest, SettersReachGlOnlyWhenTheModeChanges) {
           fmt("glFogfv", GL_FOG_COLOR, GlRecorder::Floats{0, 0, 0.75f, 0.99609375f})}},
         {"stencil function cached on all three values",
          [](RenderContext& rc) {
-             rc.setStencilFunc(2, 1, -1);
-             rc.setStencilFunc(2, 1, -1);
-             rc.setStencilFunc(2, 0, -1);
-             rc.setStencilFunc(2, 0, 255);
+             rc.setStencilFunc(kStencilEqual, 1, -1);
+             rc.setStencilFunc(kStencilEqual, 1, -1);
+             rc.setStencilFunc(kStencilEqual, 0, -1);
+             rc.setStencilFunc(kStencilEqual, 0, 255);
          },
          {fmt("glStencilFunc", GL_EQUAL, 1, 0xFFFFFFFFu), fmt("glStencilFunc", GL_EQUAL, 0, 0xFFFFFFFFu),
           fmt("glStencilFunc", GL_EQUAL, 0, 255)}},
         {"stencil operations; a code outside the table sends nothing",
          [](RenderContext& rc) {
-             rc.setStencilOp(1, 3, 1);
-             rc.setStencilOp(1, 3, 1);
-             rc.setStencilOp(1, 7, 1);
-             rc.setStencilOp(1, 4, 1);
+             rc.setStencilOp(kStencilKeep, kStencilIncrement, kStencilKeep);
+             rc.setStencilOp(kStencilKeep, kStencilIncrement, kStencilKeep);
+             rc.setStencilOp(kStencilKeep, StencilOperation(7), kStencilKeep);
+             rc.setStencilOp(kStencilKeep, kStencilDecrement, kStencilKeep);
          },
          {fmt("glStencilOp", GL_KEEP, GL_INCR, GL_KEEP), fmt("glStencilOp", GL_KEEP, GL_DECR, GL_KEEP)}},
-        {"stencil test and lighting", [](RenderContext& rc) { rc.setStencilTest(2); rc.setLighting(2); rc.setLighting(2); },
+        {"stencil test and lighting", [](RenderContext& rc) { rc.setStencilTest(kStencilTestOn); rc.setLighting(kLightingOn); rc.setLighting(kLightingOn); },
          {fmt("glEnable", GL_STENCIL_TEST), fmt("glEnable", GL_LIGHTING)}},
         {"fog range only when changed",
-         [](RenderContext& rc) { rc.setFogRange(1.0f, 100.0f); rc.setFogRange(1.0f, 100.0f); rc.setFogMode(1); },
+         [](RenderContext& rc) { rc.setFogRange(1.0f, 100.0f); rc.setFogRange(1.0f, 100.0f); rc.setFogMode(kFogOff); },
          {fmt("glFogf", GL_FOG_START, 1.0f), fmt("glFogf", GL_FOG_END, 100.0f), fmt("glDisable", GL_FOG)}},
         {"PN triangles need their extension", [](RenderContext& rc) { rc.setPnTriangles(3); }, {}},
         {"a stencil clear without a stencil buffer", [](RenderContext& rc) { rc.clearStencil(0); }, {}},
         {"depth clear keeps the write mode",
-         [](RenderContext& rc) { rc.setDepthWrite(1); rc.clearDepth(); },
+         [](RenderContext& rc) { rc.setDepthWrite(kWriteOff); rc.clearDepth(); },
          {fmt("glDepthMask", 0), fmt("glDepthMask", 1), fmt("glClear", GL_DEPTH_BUFFER_BIT), fmt("glDepthMask", 0)}},
     };
     for (const Case& c : cases) {
@@ -108,9 +108,9 @@ TEST_F(RenderContextCallsTest, SettersReachGlOnlyWhenTheModeChanges) {
 TEST_F(RenderContextCallsTest, CountersTellIssuedFromSkipped) {
     RenderContext rc(64, 64, 8);
     const RenderContext::StateCounters before = rc.stateCounters();
-    rc.setDepthMode(2);
-    rc.setDepthMode(2);
-    rc.setDepthMode(2);
+    rc.setDepthMode(kDepthLess);
+    rc.setDepthMode(kDepthLess);
+    rc.setDepthMode(kDepthLess);
     EXPECT_EQ(rc.stateCounters().issued - before.issued, 1);
     EXPECT_EQ(rc.stateCounters().skipped - before.skipped, 2);
 }
@@ -139,8 +139,8 @@ TEST_F(RenderContextCallsTest, FogModeChoosesTheCoordinateSourceWithFogCoordinat
     rec.setExtensions("GL_EXT_fog_coord");
     RenderContext rc(64, 64, 8);
     rec.clear();
-    rc.setFogMode(3);
-    rc.setFogMode(2);
+    rc.setFogMode(kFogByCoordinates);
+    rc.setFogMode(kFogByDepth);
     const std::vector<std::string> expected = {
         fmt("glEnable", GL_FOG),
         fmt("glFogi", GL_FOG_COORDINATE_SOURCE_EXT, GL_FOG_COORDINATE_EXT),
@@ -151,35 +151,36 @@ TEST_F(RenderContextCallsTest, FogModeChoosesTheCoordinateSourceWithFogCoordinat
 
 TEST_F(RenderContextCallsTest, TextureRegistryReusesFreedSlots) {
     RenderContext rc(4, 4, 0);
-    TextureManager managers[3] = {{1, &rc, false, 0}, {1, &rc, false, 0}, {1, &rc, false, 0}};
+    TextureManager managers[3] = {TextureManager(&rc), TextureManager(&rc), TextureManager(&rc)};
+    TextureRegistry& registry = rc.textureRegistry();
     TextureManager* a = &managers[0];
     TextureManager* b = &managers[1];
     TextureManager* c = &managers[2];
-    EXPECT_EQ(rc.registerTexture(a), 0);
-    EXPECT_EQ(rc.registerTexture(b), 1);
-    EXPECT_EQ(rc.registerTexture(b), 2);  // a second GL texture of the same manager
-    EXPECT_EQ(rc.registerTexture(a), 3);
-    rc.unregisterTexture(b);
-    EXPECT_EQ(rc.registeredTexture(1), nullptr);
-    EXPECT_EQ(rc.registeredTexture(2), nullptr);
+    EXPECT_EQ(registry.registerTexture(a), 0);
+    EXPECT_EQ(registry.registerTexture(b), 1);
+    EXPECT_EQ(registry.registerTexture(b), 2);  // a second GL texture of the same manager
+    EXPECT_EQ(registry.registerTexture(a), 3);
+    registry.unregisterTexture(b);
+    EXPECT_EQ(registry.textureAt(1), nullptr);
+    EXPECT_EQ(registry.textureAt(2), nullptr);
     // The slot freed last is taken first.
-    EXPECT_EQ(rc.registerTexture(c), 2);
-    EXPECT_EQ(rc.registerTexture(c), 1);
-    EXPECT_EQ(rc.registerTexture(c), 4);
-    EXPECT_EQ(rc.textureSlotCount(), 5);
+    EXPECT_EQ(registry.registerTexture(c), 2);
+    EXPECT_EQ(registry.registerTexture(c), 1);
+    EXPECT_EQ(registry.registerTexture(c), 4);
+    EXPECT_EQ(registry.slotCount(), 5);
     // A manager's slots are freed in ascending order, whatever order it took them in.
-    rc.unregisterTexture(c);
-    EXPECT_EQ(rc.registerTexture(c), 4);
-    EXPECT_EQ(rc.registerTexture(c), 2);
-    EXPECT_EQ(rc.registerTexture(c), 1);
-    EXPECT_EQ(rc.registeredTexture(0), a);
-    EXPECT_EQ(rc.registeredTexture(-1), nullptr);
-    EXPECT_EQ(rc.registeredTexture(5), nullptr);
-    EXPECT_EQ(rc.registerTexture(nullptr), -1);
+    registry.unregisterTexture(c);
+    EXPECT_EQ(registry.registerTexture(c), 4);
+    EXPECT_EQ(registry.registerTexture(c), 2);
+    EXPECT_EQ(registry.registerTexture(c), 1);
+    EXPECT_EQ(registry.textureAt(0), a);
+    EXPECT_EQ(registry.textureAt(-1), nullptr);
+    EXPECT_EQ(registry.textureAt(5), nullptr);
+    EXPECT_EQ(registry.registerTexture(nullptr), -1);
 
     // Beyond the old fixed capacity of 1024 the registry keeps growing.
-    for (int i = 0; i < 1100; ++i) ASSERT_GE(rc.registerTexture(a), 0);
-    EXPECT_EQ(rc.textureSlotCount(), 1105);
+    for (int i = 0; i < 1100; ++i) ASSERT_GE(registry.registerTexture(a), 0);
+    EXPECT_EQ(registry.slotCount(), 1105);
 }
 
 TEST_F(RenderContextCallsTest, ScreenSizeIsClampedAndLogged) {
@@ -211,10 +212,10 @@ protected:
 TEST_F(RenderContextMesaTest, StatesReadBackFromGl) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
-    rc.setRenderState(5, 1, 1, 3, 3);
-    rc.setStencilTest(2);
-    rc.setStencilFunc(3, 7, 0x0F);
-    rc.setStencilOp(2, 3, 4);
+    rc.setRenderState(kDepthGreaterEqual, kWriteOff, kWriteOff, kCullFront, kBlendTranslucent);
+    rc.setStencilTest(kStencilTestOn);
+    rc.setStencilFunc(kStencilNotEqual, 7, 0x0F);
+    rc.setStencilOp(kStencilReplace, kStencilIncrement, kStencilDecrement);
     GLint value = 0;
     gl.GetIntegerv(GL_DEPTH_FUNC, &value);
     EXPECT_EQ(value, GL_GEQUAL);
@@ -251,13 +252,14 @@ TEST_F(RenderContextMesaTest, WireframeForcesOneRenderStateAndNoLighting) {
     RenderOptions options;
     options.wireframe = true;
     RenderContext rc(64, 64, 8, options);
-    rc.setRenderState(kDepthGreaterEqual, 1, 1, kCullFront, kBlendAdditive);
-    rc.setLighting(2);
-    EXPECT_EQ(rc.depthMode(), 3);
-    EXPECT_EQ(rc.depthWriteMode(), 2);
-    EXPECT_EQ(rc.colourWriteMode(), 2);
-    EXPECT_EQ(rc.cullMode(), 1);
-    EXPECT_EQ(rc.blendMode(), 1);
+    rc.setRenderState(kDepthGreaterEqual, kWriteOff, kWriteOff, kCullFront, kBlendAdditive);
+    rc.setLighting(kLightingOn);
+    EXPECT_EQ(rc.depthMode(), kDepthLessEqual);
+    EXPECT_EQ(rc.depthWriteMode(), kWriteOn);
+    EXPECT_EQ(rc.colourWriteMode(), kWriteOn);
+    EXPECT_EQ(rc.cullMode(), kCullOff);
+    EXPECT_EQ(rc.blendMode(), kBlendOpaque);
+    EXPECT_EQ(rc.lightingMode(), kLightingOff);
     GLint value = 0;
     gl.GetIntegerv(GL_DEPTH_FUNC, &value);
     EXPECT_EQ(value, GL_LEQUAL);
@@ -277,22 +279,22 @@ TEST_F(RenderContextMesaTest, FogColourSelection) {
     const std::vector<float> black = {0, 0, 0, 0};
 
     // The first scene colour reaches GL although the scene colour counts as selected from the start.
-    rc.setFog(2, 1.0f, 500.0f, scene);
+    rc.setFog(kFogByDepth, 1.0f, 500.0f, scene);
     EXPECT_EQ(fogColour(), floatsOf(scene));
     // A second geometry colour replaces the first.
     rc.setGeometryFogColour(red);
     rc.setGeometryFogColour(blue);
     EXPECT_EQ(fogColour(), floatsOf(blue));
     // Additive blending turns fog black and translucent blending restores the geometry colour.
-    rc.setBlendMode(4);
+    rc.setBlendMode(kBlendAdditive);
     EXPECT_EQ(fogColour(), black);
-    rc.setBlendMode(3);
+    rc.setBlendMode(kBlendTranslucent);
     EXPECT_EQ(fogColour(), floatsOf(blue));
     // A colour asked for while additive blending is on is the one restored after.
-    rc.setBlendMode(4);
+    rc.setBlendMode(kBlendAdditive);
     rc.setFogColour(scene);
     EXPECT_EQ(fogColour(), black);
-    rc.setBlendMode(1);
+    rc.setBlendMode(kBlendOpaque);
     EXPECT_EQ(fogColour(), floatsOf(scene));
     EXPECT_EQ(rc.selectedFogColour(), 0);
 
@@ -348,7 +350,7 @@ TEST_F(RenderContextMesaTest, DisplayListsReplayTheirDrawing) {
     RenderContext rc(64, 64, 8);
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();  // GL's own axes rather than the engine's flipped ones
-    rc.setCullMode(1);
+    rc.setCullMode(kCullOff);
     const unsigned list = rc.genLists(1);
     ASSERT_NE(list, 0u);
     rc.beginList(list);
@@ -432,7 +434,7 @@ TEST_F(RenderContextCallsTest, BoundingBoxDrawsItsTwelveEdgesInWhite) {
     box.makeCorners();
     Matrix4x3 modelView;
     modelView.setIdentity();
-    rc.setRenderState(1, 1, 1, 2, 1);
+    rc.setRenderState(kDepthOff, kWriteOff, kWriteOff, kCullBack, kBlendOpaque);
     rec.clear();
     rc.drawBoundingBox(box, modelView);
     EXPECT_EQ(rec.callsStartingWith(fmt("glBegin", GL_LINES)).size(), 12u);

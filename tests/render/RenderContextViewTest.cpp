@@ -114,7 +114,7 @@ TEST_F(RenderContextViewCallsTest, DegenerateLensValuesAreHeldAndLoggedOnce) {
 
 TEST_F(RenderContextViewCallsTest, WithoutCameraOrViewportNothingIsVisible) {
     RenderContext rc(64, 64, 8);
-    rc.captureDepth(1);
+    rc.captureDepth(true);
     EXPECT_FALSE(rc.isDepthCaptured());
     EXPECT_FALSE(rc.isPointVisible({0.0f, 0.0f, 10.0f}));
     const auto camera = makeCamera(60.0f, 1.0f, 1000.0f);
@@ -147,7 +147,7 @@ protected:
         return camera;
     }
     void beginFrame(RenderContext& rc) {
-        rc.setCullMode(1);
+        rc.setCullMode(kCullOff);
         rc.clearColour(0);
         rc.clearDepth();
     }
@@ -235,19 +235,19 @@ TEST_F(RenderContextViewMesaTest, PointsBehindADrawnQuadAreHidden) {
         {{box.xMax * 100.0f, 0.0f, 100.0f}, false},  // on a frustum slope
         {{0.0f, box.yMin * 100.0f * 1.01f, 100.0f}, false},  // outside
     };
-    for (int captured = 0; captured < 2; ++captured) {
+    for (bool captured : {false, true}) {
         rc.captureDepth(captured);
-        EXPECT_EQ(rc.isDepthCaptured(), captured == 1);
+        EXPECT_EQ(rc.isDepthCaptured(), captured);
         for (const Case& c : cases) {
             EXPECT_EQ(rc.isPointVisible(c.p), c.visible)
                 << c.p.x << ", " << c.p.y << ", " << c.p.z << (captured ? " captured" : " read per point");
         }
     }
     // The copy keeps the depth of when it was taken.
-    rc.captureDepth(1);
+    rc.captureDepth(true);
     beginFrame(rc);
     EXPECT_FALSE(rc.isPointVisible({-100.0f, 0.0f, 1050.0f}));
-    rc.captureDepth(0);
+    rc.captureDepth(false);
     EXPECT_TRUE(rc.isPointVisible({-100.0f, 0.0f, 1050.0f}));
 }
 
@@ -272,7 +272,7 @@ TEST_F(RenderContextViewMesaTest, PointsAtTheFrustumEdgesStayOnScreen) {
         const bool pastRow = static_cast<int>(kHeight * (1.0f - v * scale.y) * 0.5f) == kHeight;
         if (!pastColumn && !pastRow) continue;
         const Vector3 p{pastColumn ? u : 0.0f, pastRow ? v : 0.0f, 1.0f};
-        for (int captured = 0; captured < 2; ++captured) {
+        for (bool captured : {false, true}) {
             rc.captureDepth(captured);
             EXPECT_TRUE(rc.isPointVisible(p)) << "open angle " << angle;
         }
@@ -294,7 +294,7 @@ TEST_F(RenderContextViewMesaTest, PartialViewportCapturesItsOwnPixels) {
     gl.GetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[0], kWidth / 2);
     EXPECT_EQ(vp[2], kWidth / 2);
-    rc.captureDepth(1);
+    rc.captureDepth(true);
     EXPECT_FALSE(rc.isPointVisible({-5.0f, 0.0f, 100.0f}));
     EXPECT_TRUE(rc.isPointVisible({5.0f, 0.0f, 100.0f}));
     EXPECT_TRUE(rc.isPointVisible({-5.0f, 0.0f, 20.0f}));

@@ -97,7 +97,7 @@ TEST_F(TextureManagerMesaTest, MipmapChainDownToOnePixel) {
     RenderContext rc(64, 64, 8);
     const TestImage image = makePattern(8, 4, false);
     const std::string name = write("chain.bmp", encodeBmp(image));
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(name.c_str(), true, 0, 0, 1.0f));
     ASSERT_EQ(tm.count(), 1);
     const TextureManager::Entry& e = tm.entry(0);
@@ -126,7 +126,7 @@ TEST_F(TextureManagerMesaTest, ReductionDropsTheFirstLevels) {
     options.filter = 4;
     const TestImage image = makePattern(512, 256, false);
     const std::string name = write("big.tga", encodeTga(image, {.depth = 24}));
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
     const TextureManager::Entry& e = tm.entry(0);
     EXPECT_EQ(e.width, 128);
@@ -146,7 +146,7 @@ TEST_F(TextureManagerMesaTest, FilterModesWithoutMipmapsUploadOneLevel) {
     const std::string name = write("one.bmp", encodeBmp(makePattern(4, 4, false)));
     for (int filter : {0, 2}) {
         options.filter = filter;
-        TextureManager tm(1, &rc, false, 0, options);
+        TextureManager tm(&rc, {}, options);
         ASSERT_TRUE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
         EXPECT_EQ(read2d(tm.entry(0).glTexture, 0).width, 4);
         EXPECT_EQ(read2d(tm.entry(0).glTexture, 1).width, 0) << "filter " << filter;
@@ -158,7 +158,7 @@ TEST_F(TextureManagerMesaTest, FilterModesWithoutMipmapsUploadOneLevel) {
     }
     // linearOnly forces mode 2 whatever the setting.
     options.filter = 4;
-    TextureManager linear(1, &rc, true, 0, options);
+    TextureManager linear(&rc, {.linearOnly = true}, options);
     EXPECT_EQ(linear.filterMode(), 2);
 }
 
@@ -177,7 +177,7 @@ TEST_F(TextureManagerMesaTest, ColourKeyPixelsBecomeTransparent) {
     for (const Case c : {Case{32, false, 4}, Case{16, false, 2}, Case{32, true, 6}}) {
         options.textureBits = c.bits;
         options.compression = c.compression;
-        TextureManager tm(1, &rc, false, 0, options);
+        TextureManager tm(&rc, {}, options);
         ASSERT_TRUE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
         EXPECT_EQ(tm.hasColourKey(), 1);
         EXPECT_EQ(tm.entry(0).format, c.format);
@@ -192,7 +192,7 @@ TEST_F(TextureManagerMesaTest, ColourKeyPixelsBecomeTransparent) {
     image.pixels[5] = rgba(0x11, 0x22, 0x33, 0);
     const std::string other = write("key2.bmp", encodeBmp(image));
     options.colourKey = 0x332211;
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(other.c_str(), false, 0, 0, 1.0f));
     EXPECT_EQ(tm.hasColourKey(), 1);
     EXPECT_EQ(read2d(tm.entry(0).glTexture, 0).pixels[5], 0u);
@@ -227,7 +227,7 @@ TEST_F(TextureManagerMesaTest, AlphaAndFormatsFollowTheSettings) {
         options.textureBits = c.bits;
         options.compression = c.compression;
         options.colourBits = c.colorbits;
-        TextureManager tm(1, &rc, false, c.screenDepth, options);
+        TextureManager tm(&rc, {.screenDepth = c.screenDepth}, options);
         ASSERT_TRUE(tm.loadTexture(c.name.c_str(), false, 0, 0, 1.0f)) << c.what;
         EXPECT_EQ(tm.entry(0).format, c.format) << c.what;
         const Level level = read2d(tm.entry(0).glTexture, 0);
@@ -244,13 +244,13 @@ TEST_F(TextureManagerMesaTest, WrongSizesAddNoEntry) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
     const std::string name = write("odd.bmp", encodeBmp(makePattern(12, 8, false)));
-    TextureManager tm(2, &rc, false, 0, options);
+    TextureManager tm(&rc, {.capacity = 2}, options);
     EXPECT_FALSE(tm.loadTexture(name.c_str(), false, 0, 0, 1.0f));
     EXPECT_EQ(tm.count(), 0);
     EXPECT_TRUE(log.contains("txt_WrongTextureSize [" + name + ", 12, 8]")) << log.all();
     EXPECT_EQ(tm.hasColourKey(), 0);
     EXPECT_EQ(tm.hasAlpha(), 0);
-    EXPECT_EQ(rc.registeredTexture(0), nullptr);
+    EXPECT_EQ(rc.textureRegistry().textureAt(0), nullptr);
     // A .bmp is opened once (the JPEG test looks at the open file): one report.
     log.clear();
     EXPECT_FALSE(tm.loadTexture(dir.file("missing.bmp").c_str(), false, 0, 0, 1.0f));
@@ -275,7 +275,7 @@ TEST_F(TextureManagerMesaTest, GreyHeightMapBecomesANormalMap) {
     }
     const std::string greyName = write("height.bmp", encodeBmp(grey));
     const float scale = 4.0f;
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(greyName.c_str(), false, 0, TextureManager::kTypeNormalMap, scale));
     EXPECT_EQ(tm.entry(0).format, 1);  // 32 bits, no compression
     const Level level = read2d(tm.entry(0).glTexture, 0);
@@ -297,7 +297,7 @@ TEST_F(TextureManagerMesaTest, GreyHeightMapBecomesANormalMap) {
     // A bump scale that is not a finite number gives a flat normal map.
     for (const float bad : {std::nanf(""), INFINITY}) {
         log.clear();
-        TextureManager flat(1, &rc, false, 0, options);
+        TextureManager flat(&rc, {}, options);
         ASSERT_TRUE(flat.loadTexture(greyName.c_str(), false, 0, TextureManager::kTypeNormalMap, bad));
         EXPECT_TRUE(log.contains("is not a finite number")) << log.all();
         const Level flatLevel = read2d(flat.entry(0).glTexture, 0);
@@ -307,7 +307,7 @@ TEST_F(TextureManagerMesaTest, GreyHeightMapBecomesANormalMap) {
     // A coloured picture of type 3 is uploaded as it is.
     const TestImage colour = makePattern(4, 4, false);
     const std::string colourName = write("colour.bmp", encodeBmp(colour));
-    TextureManager coloured(1, &rc, false, 0, options);
+    TextureManager coloured(&rc, {}, options);
     ASSERT_TRUE(coloured.loadTexture(colourName.c_str(), false, 0, TextureManager::kTypeNormalMap, scale));
     expectLevel(read2d(coloured.entry(0).glTexture, 0), opaque(colour), "coloured type 3");
 }
@@ -317,9 +317,9 @@ TEST_F(TextureManagerMesaTest, SameNameTypeAndParameterShareOneTexture) {
     RenderContext rc(64, 64, 8);
     const TestImage image = makePattern(4, 4, false);
     const std::string name = write("shared.bmp", encodeBmp(image));
-    auto first = std::make_unique<TextureManager>(1, &rc, false, 0, options);
-    TextureManager second(1, &rc, false, 0, options);
-    TextureManager otherParameter(1, &rc, false, 0, options);
+    auto first = std::make_unique<TextureManager>(&rc, TextureManager::Setup{}, options);
+    TextureManager second(&rc, {}, options);
+    TextureManager otherParameter(&rc, {}, options);
     ASSERT_TRUE(first->loadTexture(name.c_str(), true, 0, 0, 1.0f));
     log.clear();
     ASSERT_TRUE(second.loadTexture(name.c_str(), true, 0, 0, 1.0f));
@@ -328,18 +328,18 @@ TEST_F(TextureManagerMesaTest, SameNameTypeAndParameterShareOneTexture) {
     const int32_t texture = first->entry(0).glTexture;
     EXPECT_EQ(second.entry(0).glTexture, texture);
     EXPECT_NE(otherParameter.entry(0).glTexture, texture);
-    EXPECT_EQ(rc.registeredTexture(0), first.get());
-    EXPECT_EQ(rc.registeredTexture(1), &otherParameter);
+    EXPECT_EQ(rc.textureRegistry().textureAt(0), first.get());
+    EXPECT_EQ(rc.textureRegistry().textureAt(1), &otherParameter);
 
     // Destroying the creator leaves the sharer's texture intact.
     first.reset();
-    EXPECT_EQ(rc.registeredTexture(0), nullptr);
+    EXPECT_EQ(rc.textureRegistry().textureAt(0), nullptr);
     ASSERT_TRUE(gl.IsTexture(static_cast<GLuint>(texture)));
     expectLevel(read2d(texture, 0), opaque(image), "after the creator is gone");
 
     // With sharing off, the same name loads again.
     options.sharing = false;
-    TextureManager unshared(1, &rc, false, 0, options);
+    TextureManager unshared(&rc, {}, options);
     ASSERT_TRUE(unshared.loadTexture(name.c_str(), true, 0, 0, 2.0f));
     EXPECT_NE(unshared.entry(0).glTexture, otherParameter.entry(0).glTexture);
 }
@@ -348,8 +348,8 @@ TEST_F(TextureManagerMesaTest, LastHolderDeletesTheTexture) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
     const std::string name = write("held.bmp", encodeBmp(makePattern(2, 2, false)));
-    auto a = std::make_unique<TextureManager>(1, &rc, false, 0, options);
-    auto b = std::make_unique<TextureManager>(1, &rc, false, 0, options);
+    auto a = std::make_unique<TextureManager>(&rc, TextureManager::Setup{}, options);
+    auto b = std::make_unique<TextureManager>(&rc, TextureManager::Setup{}, options);
     ASSERT_TRUE(a->loadTexture(name.c_str(), false, 0, 0, 1.0f));
     ASSERT_TRUE(b->loadTexture(name.c_str(), false, 0, 0, 1.0f));
     const GLuint texture = static_cast<GLuint>(a->entry(0).glTexture);
@@ -357,7 +357,7 @@ TEST_F(TextureManagerMesaTest, LastHolderDeletesTheTexture) {
     EXPECT_TRUE(gl.IsTexture(texture));
     a.reset();
     EXPECT_FALSE(gl.IsTexture(texture));
-    for (int slot = 0; slot < rc.textureSlotCount(); ++slot) EXPECT_EQ(rc.registeredTexture(slot), nullptr);
+    for (int slot = 0; slot < rc.textureRegistry().slotCount(); ++slot) EXPECT_EQ(rc.textureRegistry().textureAt(slot), nullptr);
 }
 
 TEST_F(TextureManagerMesaTest, SharingTakesOnlyEntriesTheOtherHolds) {
@@ -365,11 +365,11 @@ TEST_F(TextureManagerMesaTest, SharingTakesOnlyEntriesTheOtherHolds) {
     RenderContext rc(64, 64, 8);
     const std::string x = write("x.bmp", encodeBmp(makePattern(2, 2, false)));
     const std::string y = write("y.bmp", encodeBmp(makePattern(4, 2, false, 3)));
-    TextureManager one(1, &rc, false, 0, options);
+    TextureManager one(&rc, {}, options);
     ASSERT_TRUE(one.loadTexture(x.c_str(), false, 0, 0, 1.0f));
     // The second image's name matches `one`, which holds no entry 1: it is
     // loaded, and the creation search then shares one's texture.
-    TextureManager two(2, &rc, false, 0, options);
+    TextureManager two(&rc, {.capacity = 2}, options);
     ASSERT_TRUE(two.loadTexture(y.c_str(), false, 0, 0, 1.0f));
     ASSERT_TRUE(two.loadTexture(x.c_str(), false, 0, 0, 1.0f));
     EXPECT_EQ(two.count(), 2);
@@ -388,7 +388,7 @@ TEST_F(TextureManagerMesaTest, CubeFacesGoIntoOneTexture) {
                                        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB, GL_TEXTURE_CUBE_MAP_POSITIVE_Z_ARB,
                                        GL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB};
     std::vector<TestImage> faces;
-    TextureManager cube(6, &rc, false, 0, options);
+    TextureManager cube(&rc, {.capacity = 6}, options);
     for (int face = 1; face <= 6; ++face) {
         faces.push_back(makePattern(4, 4, false, 3 + face));
         const std::string name = write("face" + std::to_string(face) + ".bmp", encodeBmp(faces.back()));
@@ -404,7 +404,7 @@ TEST_F(TextureManagerMesaTest, CubeFacesGoIntoOneTexture) {
     }
     // An animation cannot be a later face.
     const std::string fan = write("anim.fan", encodeFan({encodeBmp(makePattern(4, 4, false))}, 1, 5));
-    TextureManager partial(6, &rc, false, 0, options);
+    TextureManager partial(&rc, {.capacity = 6}, options);
     ASSERT_TRUE(partial.loadTexture(dir.file("face1.bmp").c_str(), false, 1, 2, 1.0f));
     EXPECT_FALSE(partial.loadTexture(fan.c_str(), false, 2, 2, 1.0f));
     EXPECT_EQ(partial.count(), 1);
@@ -421,7 +421,7 @@ TEST_F(TextureManagerMesaTest, AnimationFramesAreEntries) {
     }
     const std::string name = write("anim.fan", encodeFan(frames, 2, 10, {'p', 'r', 'e'}));
     const std::string still = write("still.bmp", encodeBmp(makePattern(2, 2, false)));
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(still.c_str(), false, 0, 0, 1.0f));
     const GLuint stillTexture = static_cast<GLuint>(tm.entry(0).glTexture);
     // The animation replaces what the manager held, and lets go of it.
@@ -432,14 +432,14 @@ TEST_F(TextureManagerMesaTest, AnimationFramesAreEntries) {
     EXPECT_EQ(tm.frameRate(), 10.0f);
     EXPECT_EQ(tm.hasAlpha(), 1);
     int registrations = 0;
-    for (int slot = 0; slot < rc.textureSlotCount(); ++slot) registrations += rc.registeredTexture(slot) == &tm;
+    for (int slot = 0; slot < rc.textureRegistry().slotCount(); ++slot) registrations += rc.textureRegistry().textureAt(slot) == &tm;
     EXPECT_EQ(registrations, 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(std::string(tm.entry(i).name), name + std::to_string(i));
         expectLevel(read2d(tm.entry(i).glTexture, 0), images[i], "frame " + std::to_string(i));
     }
     // A second load of the container shares frame 0 and uploads the others again.
-    TextureManager again(1, &rc, false, 0, options);
+    TextureManager again(&rc, {}, options);
     ASSERT_TRUE(again.loadTexture(name.c_str(), true, 0, 0, 1.0f));
     EXPECT_EQ(again.entry(0).glTexture, tm.entry(0).glTexture);
     EXPECT_NE(again.entry(1).glTexture, tm.entry(1).glTexture);
@@ -448,7 +448,7 @@ TEST_F(TextureManagerMesaTest, AnimationFramesAreEntries) {
 TEST_F(TextureManagerMesaTest, CreatedTextureTakesUpdatesOnACopy) {
     HV_REQUIRE_GL(ctx);
     RenderContext rc(64, 64, 8);
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.createTexture("overlay.bmp", 4, 4, 1, 0, false, 0, 0, 1.0f));
     EXPECT_EQ(tm.entry(0).format, 4);
     EXPECT_EQ(read2d(tm.entry(0).glTexture, 0).width, 4);
@@ -468,7 +468,7 @@ TEST_F(TextureManagerMesaTest, CreatedTextureTakesUpdatesOnACopy) {
 
 // Draws a quad over the whole viewport with unit 0's texture and reads its centre.
 uint32_t drawTexturedQuad(RenderContext& rc, GlTestContext& ctx) {
-    rc.setRenderState(1, 2, 2, 1, 1);
+    rc.setRenderState(kDepthOff, kWriteOn, kWriteOn, kCullOff, kBlendOpaque);
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadIdentity();
     gl.MatrixMode(GL_MODELVIEW);
@@ -496,7 +496,7 @@ TEST_F(TextureManagerMesaTest, BindToUnitDrawsTheCurrentFrame) {
     const TestImage red{2, 2, std::vector<uint32_t>(4, rgba(255, 0, 0, 0))};
     const TestImage blue{2, 2, std::vector<uint32_t>(4, rgba(0, 0, 255, 0))};
     const std::string name = write("blink.fan", encodeFan({encodeBmp(red), encodeBmp(blue)}, 1, 10));
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(name.c_str(), true, 0, 0, 1.0f));
     struct Case {
         float time;
@@ -512,14 +512,14 @@ TEST_F(TextureManagerMesaTest, BindToUnitDrawsTheCurrentFrame) {
     tm.placement().update({}, nullptr, 0.0f, false);
     tm.bindToUnit(0);
     const TestImage green{2, 2, std::vector<uint32_t>(4, rgba(0, 200, 0, 0))};
-    TextureManager other(1, &rc, false, 0, options);
+    TextureManager other(&rc, {}, options);
     ASSERT_TRUE(other.loadTexture(write("green.bmp", encodeBmp(green)).c_str(), true, 0, 0, 1.0f));
     EXPECT_EQ(drawTexturedQuad(rc, ctx), 0xFF0000u);
     other.bindToUnit(0);
     EXPECT_EQ(drawTexturedQuad(rc, ctx), 0x00C800u);
 
     // A manager whose load failed switches the unit off: the quad is white.
-    TextureManager failed(1, &rc, false, 0, options);
+    TextureManager failed(&rc, {}, options);
     EXPECT_FALSE(failed.loadTexture(dir.file("missing.bmp").c_str(), true, 0, 0, 1.0f));
     failed.bindToUnit(0);
     EXPECT_EQ(drawTexturedQuad(rc, ctx), 0xFFFFFFu);
@@ -541,7 +541,7 @@ TEST(TextureManagerCalls, ImagesLargerThanTheDriverLimitAreHalvedUntilTheyFit) {
     ASSERT_EQ(rc.capabilities().maxTextureSize, 16);
     dir.write("big.bmp", asString(encodeBmp(makePattern(64, 32, false))));
     rec.clear();
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(dir.file("big.bmp").c_str(), true, 0, 0, 1.0f));
     EXPECT_EQ(tm.entry(0).width, 16);
     EXPECT_EQ(tm.entry(0).height, 8);
@@ -585,7 +585,7 @@ TEST(TextureManagerCalls, AnisotropyOnlyInFilterModeFive) {
     for (int filter : {4, 5}) {
         options.filter = filter;
         rec.clear();
-        TextureManager tm(1, &rc, false, 0, options);
+        TextureManager tm(&rc, {}, options);
         ASSERT_TRUE(tm.loadTexture(dir.file("a.bmp").c_str(), false, 0, 0, 1.0f));
         EXPECT_EQ(rec.contains(GlRecorder::format("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f)),
                   filter == 5);
@@ -603,15 +603,15 @@ TEST(TextureManagerCalls, ManagersWithoutOptionsTakeTheContexts) {
     options.textures.animationSpeed = 12.5f;
     options.textures.mipmapBias = 0.25f;
     RenderContext rc(64, 64, 0, options);
-    const TextureManager fromContext(1, &rc, false, 0);
+    const TextureManager fromContext(&rc);
     EXPECT_EQ(fromContext.options(), options.textures);
     EXPECT_EQ(fromContext.filterMode(), 1);
     EXPECT_EQ(fromContext.placement().lodBias(), 0.25f);
     // Options of its own win; without a context the defaults apply.
-    const TextureManager own(1, &rc, false, 0, TextureOptions{});
+    const TextureManager own(&rc, {}, TextureOptions{});
     EXPECT_EQ(own.options(), TextureOptions{});
     EXPECT_EQ(own.placement().lodBias(), TexturePlacement::kDefaultMipmapBias);
-    EXPECT_EQ(TextureManager(1, nullptr, false, 0).options(), TextureOptions{});
+    EXPECT_EQ(TextureManager(nullptr).options(), TextureOptions{});
 }
 
 // ---- Frame choice ------------------------------------------------------------
@@ -625,7 +625,7 @@ TEST(TextureManagerFrames, FrameFollowsPlacementTimeRateAndAnimspeed) {
     RenderContext rc(64, 64, 0);
     std::vector<Bytes> frames(8, encodeBmp(makePattern(2, 2, false)));
     dir.write("eight.fan", asString(encodeFan(frames, 1, 10)));
-    TextureManager tm(1, &rc, false, 0, options);
+    TextureManager tm(&rc, {}, options);
     ASSERT_TRUE(tm.loadTexture(dir.file("eight.fan").c_str(), false, 0, 0, 1.0f));
     ASSERT_EQ(tm.count(), 8);
     struct Case {
@@ -646,7 +646,7 @@ TEST(TextureManagerFrames, FrameFollowsPlacementTimeRateAndAnimspeed) {
     }
     TextureOptions still;
     still.animationSpeed = 0.0f;
-    TextureManager frozen(1, &rc, false, 0, still);
+    TextureManager frozen(&rc, {}, still);
     ASSERT_TRUE(frozen.loadTexture(dir.file("eight.fan").c_str(), false, 0, 0, 1.0f));
     frozen.placement().update({}, nullptr, 7.5f, false);
     EXPECT_EQ(frozen.currentFrame(), 0);

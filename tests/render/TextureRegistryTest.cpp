@@ -25,8 +25,8 @@ namespace {
 // The reference: the first slot whose manager has entries, the type, the
 // parameter and a first entry of that name.
 const TextureManager* scanSlots(const RenderContext& rc, const std::string& name, int type, float parameter) {
-    for (int slot = 0; slot < rc.textureSlotCount(); ++slot) {
-        const TextureManager* m = rc.registeredTexture(slot);
+    for (int slot = 0; slot < rc.textureRegistry().slotCount(); ++slot) {
+        const TextureManager* m = rc.textureRegistry().textureAt(slot);
         if (m && m->count() > 0 && m->type() == type && m->parameter() == parameter &&
             std::strcmp(m->entry(0).name, name.c_str()) == 0) {
             return m;
@@ -87,8 +87,8 @@ TEST_F(TextureRegistryTest, SharingSearchMatchesASlotScan) {
         const float parameter = parameters[pick(5)];
         switch (pick(5)) {
             case 0:
-                m = std::make_unique<TextureManager>(1 + static_cast<int>(pick(3)), &rc, false, 0,
-                                                     withSharing(sharing));
+                m = std::make_unique<TextureManager>(
+                    &rc, TextureManager::Setup{.capacity = 1 + static_cast<int>(pick(3))}, withSharing(sharing));
                 break;
             case 1:  // a later load may change a registered manager's type and parameter
                 if (m) m->loadTexture(files[pick(files.size())].c_str(), true, 0, type, parameter);
@@ -106,7 +106,7 @@ TEST_F(TextureRegistryTest, SharingSearchMatchesASlotScan) {
             for (const int t : types) {
                 for (const float p : parameters) {
                     const TextureManager* expected = scanSlots(rc, name, t, p);
-                    ASSERT_EQ(rc.findSharedTexture(name.c_str(), t, p), expected)
+                    ASSERT_EQ(rc.textureRegistry().findShared(name.c_str(), t, p), expected)
                         << "step " << step << ", " << name << " type " << t << " parameter " << p;
                     matches += expected != nullptr;
                 }
@@ -118,27 +118,28 @@ TEST_F(TextureRegistryTest, SharingSearchMatchesASlotScan) {
 
 TEST_F(TextureRegistryTest, ReusedSlotMovesAManagerAheadOfItsKey) {
     auto created = [&](int capacity, const char* name) {
-        auto m = std::make_unique<TextureManager>(capacity, &rc, false, 0, withSharing(false));
+        auto m =
+            std::make_unique<TextureManager>(&rc, TextureManager::Setup{.capacity = capacity}, withSharing(false));
         EXPECT_TRUE(m->createTexture(name, 2, 2, 0, 0, false, 0, 0, 1.0f));
         return m;
     };
     auto gap = created(1, "gap");         // slot 0
     auto first = created(1, "same");      // slot 1
     auto second = created(2, "same");     // slot 2
-    EXPECT_EQ(rc.findSharedTexture("same", 0, 1.0f), first.get());
+    EXPECT_EQ(rc.textureRegistry().findShared("same", 0, 1.0f), first.get());
     gap.reset();
     // The second manager's next texture takes slot 0, before the first's.
     ASSERT_TRUE(second->createTexture("more", 2, 2, 0, 0, false, 0, 0, 1.0f));
-    EXPECT_EQ(rc.registeredTexture(0), second.get());
-    EXPECT_EQ(rc.findSharedTexture("same", 0, 1.0f), second.get());
+    EXPECT_EQ(rc.textureRegistry().textureAt(0), second.get());
+    EXPECT_EQ(rc.textureRegistry().findShared("same", 0, 1.0f), second.get());
     // A later call with another parameter moves it to that key, even one that fails.
     EXPECT_FALSE(second->createTexture("full", 2, 2, 0, 0, false, 0, 0, 2.0f));
-    EXPECT_EQ(rc.findSharedTexture("same", 0, 1.0f), first.get());
-    EXPECT_EQ(rc.findSharedTexture("same", 0, 2.0f), second.get());
+    EXPECT_EQ(rc.textureRegistry().findShared("same", 0, 1.0f), first.get());
+    EXPECT_EQ(rc.textureRegistry().findShared("same", 0, 2.0f), second.get());
     second.reset();
     first.reset();
-    EXPECT_EQ(rc.findSharedTexture("same", 0, 1.0f), nullptr);
-    for (int slot = 0; slot < rc.textureSlotCount(); ++slot) EXPECT_EQ(rc.registeredTexture(slot), nullptr);
+    EXPECT_EQ(rc.textureRegistry().findShared("same", 0, 1.0f), nullptr);
+    for (int slot = 0; slot < rc.textureRegistry().slotCount(); ++slot) EXPECT_EQ(rc.textureRegistry().textureAt(slot), nullptr);
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ TEST_F(VertexBufferMesaTest, QuadDrawnFromClientAndCompiledArrays) {
         RenderContext rc(32, 32, 8, options);
         gl.MatrixMode(GL_MODELVIEW);
         gl.LoadIdentity();  // GL's own axes rather than the engine's flipped ones
-        rc.setCullMode(1);
+        rc.setCullMode(kCullOff);
         std::vector<float> xyz, rgba;
         quad(0xFF0000, xyz, rgba);
         VertexArrays arrays;

@@ -108,7 +108,7 @@ TEST_F(FramePassesMesaTest, BoxThrowsItsShadowOnTheWallAwayFromTheLight) {
         const auto object = loadObject(
             wallScene(reversed ? reversedBox(centre, 1.0f) : makeBox(centre, 1.0f), {-4, 0, 0}), rc.get());
         ASSERT_EQ(object->loadResult(), 1);
-        ASSERT_EQ(object->geometries()[1].cullMode, reversed ? Geometry::kCullFront : Geometry::kCullBack);
+        ASSERT_EQ(object->geometries()[1].cullMode, reversed ? kCullFront : kCullBack);
         const SceneStatistics stats = frame(*object);
         const Vector3 light = object->lights()[0]->worldPosition();
         const Vector3 box = worldCentre(*object, 1);

@@ -166,12 +166,12 @@ TEST(MeshPreparation, MaterialGroupingMatchesTheSwappingScan) {
 TEST(MeshPreparation, CullModeFollowsTheLastTriangle) {
     FobGeometry mesh = makeGrid(1, 1, 0);
     Geometry g = geometryFrom(mesh);
-    EXPECT_EQ(g.cullMode, Geometry::kCullBack);
+    EXPECT_EQ(g.cullMode, kCullBack);
     mesh.triangles.back().normal = {0, 0, -1};  // against the computed normal
-    EXPECT_EQ(geometryFrom(mesh).cullMode, Geometry::kCullFront);
+    EXPECT_EQ(geometryFrom(mesh).cullMode, kCullFront);
     mesh.triangles.back().normal = {0, 0, 0};  // zero: the face normal is reversed
     const Geometry flipped = geometryFrom(mesh);
-    EXPECT_EQ(flipped.cullMode, Geometry::kCullFront);
+    EXPECT_EQ(flipped.cullMode, kCullFront);
     EXPECT_FLOAT_EQ(flipped.triangles.back().normal.z, -geometryFrom(makeGrid(1, 1, 0)).triangles.back().normal.z);
 }
 

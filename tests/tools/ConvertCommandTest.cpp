@@ -139,7 +139,7 @@ TEST(ConvertCommand, ObjKeepsMaterialsTexturesAndHardEdges) {
     EXPECT_EQ(sphere.triangleCount(), sphereTriangles);
     EXPECT_EQ(sphere.hardEdgeCount, 0);
     EXPECT_EQ(int(sphere.shadingVertices.size()), sphere.vertexCount());
-    EXPECT_EQ(cube.cullMode, Geometry::kCullBack);
+    EXPECT_EQ(cube.cullMode, kCullBack);
     // Positions keep their place: the loader turns file (x, y, z) into (-x, -y, z).
     EXPECT_FLOAT_EQ(sphere.bounds.minimum().x, -4.0f);
 

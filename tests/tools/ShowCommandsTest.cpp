@@ -32,7 +32,7 @@ TEST(ShowCommands, WritesTheCommittedSampleShow) {
         EXPECT_EQ(object.loadResult(), 1) << name << log.all();
         EXPECT_NE(object.cameraAt(0), nullptr) << name;
         for (const Geometry& g : object.geometries()) {
-            EXPECT_EQ(g.cullMode, Geometry::kCullBack) << name << " " << g.name;
+            EXPECT_EQ(g.cullMode, kCullBack) << name << " " << g.name;
             if (g.skinCluster >= 0) continue;
             const Vector3 centre = g.bounds.centre();
             for (const GeometryTriangle& t : g.triangles) {
