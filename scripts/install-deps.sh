@@ -13,6 +13,7 @@ PACKAGES=(
   libassimp-dev libfreetype-dev fonts-dejavu-core libvorbis-dev
   ffmpeg xvfb
   dpkg-dev file
+  slurmctld slurmd slurm-client munge
 )
 
 missing=()

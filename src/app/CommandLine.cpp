@@ -81,6 +81,23 @@ const Option kOptions[] = {
      "write one row per frame: loop, frame, show and frame time, time of each step",
      "--frame-log needs a file name",
      [](CommandLine& cl, const char* v) { return copyPath(v, cl.frameLog, sizeof cl.frameLog); }},
+    {"--size", nullptr, "WxH", "play the show in a window of W x H pixels (not a menu choice)",
+     "--size needs WIDTHxHEIGHT, each 1 to 16384",
+     [](CommandLine& cl, const char* v) {
+         int w = 0;
+         int h = 0;
+         char tail = 0;
+         if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 16384 || h > 16384) {
+             return false;
+         }
+         cl.screenWidth = w;
+         cl.screenHeight = h;
+         return true;
+     }},
+    {"--no-lock", nullptr, nullptr,
+     "skip the single-instance check, so several engines run at once\n"
+     "(for renders split into parts, which share nothing but the install)",
+     nullptr, [](CommandLine& cl, const char*) { return cl.skipLock = true; }},
     {"--help", "-h", nullptr, "show this text", nullptr,
      [](CommandLine& cl, const char*) { return cl.showHelp = true; }},
 };

@@ -27,6 +27,9 @@ public:
     char captureVideo[kMaxPath + 1] = {};  // --capture-video: the video file ffmpeg writes
     bool printStats = false;         // --stats
     char frameLog[kMaxPath + 1] = {};  // --frame-log: the per-frame CSV file, "" for none
+    int screenWidth = 0;             // --size: the show's window, 0 keeps the settings' mode
+    int screenHeight = 0;
+    bool skipLock = false;           // --no-lock: run beside other engines (no single-instance check)
     char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
 
 private:

@@ -60,6 +60,8 @@ bool Engine::startUp() {
 bool Engine::lockSingleInstance() {
     // A second engine returns silently. A lock that cannot be had at all is
     // said on stderr (there is no error log yet) and the engine starts without it.
+    // --no-lock leaves the lock file alone: parts of one render run side by side.
+    if (commandLine.skipLock) return true;
     instanceLock = std::make_unique<InstanceLock>(kTitle);
     if (instanceLock->isHeldElsewhere()) return false;
     if (!instanceLock->isAcquired()) {
@@ -154,7 +156,7 @@ void Engine::releaseServices() {
     textTable.reset();
     g_archive = nullptr;
     archive.reset();
-    instanceLock->release();
+    if (instanceLock) instanceLock->release();
 }
 
 void Engine::createDevices(int width, int height, int stencilBits) {
@@ -325,6 +327,10 @@ void Engine::runMenuPhase() {
 
 void Engine::runScenePhase() {
     destroyDevices();
+    if (commandLine.screenWidth > 0) {
+        g_settings.screenwidth = commandLine.screenWidth;
+        g_settings.screenheight = commandLine.screenHeight;
+    }
     const int width = g_settings.screenwidth;
     const int height = g_settings.screenheight;
     createDevices(width, height, g_settings.stencilbits);
@@ -352,12 +358,26 @@ void Engine::runScenePhase() {
     }
     quitFlag = window->pumpMessages();
 
+    // The first turn of the loop is given 0 ms, unless the show starts later
+    // on a fixed frame time: then it is the turn of a run from the start at
+    // that time, given the frame time, and the turns of its scene before it
+    // are played first without being shown.
+    float firstTurnMs = 0.0f;
+    const float fixedMs = commandLine.fixedFrameMs;
+    if (fixedMs > 0.0f && commandLine.startSeconds > 0.0f) {
+        const long turn = World::turnAt(commandLine.startSeconds, fixedMs);
+        const long began = world->startAtTurn(turn, fixedMs);
+        logMessage(g_errorLog, "Starting at turn %ld: turns %ld to %ld are played unseen", turn, began, turn - 1);
+        for (long t = began; t < turn; ++t) world->frame(t == 0 ? 0.0f : fixedMs);
+        if (turn > 0) firstTurnMs = fixedMs;
+    } else {
+        world->start(commandLine.startSeconds * 1000.0f);
+    }
     clearStartFrames(world->renderContext());
     beginLoop("Scene", world->renderContext(), true);
     // The graph's target: the fixed frame time, else its default.
     world->setFrameProfile(&profile, commandLine.fixedFrameMs);
-    world->start(commandLine.startSeconds * 1000.0f);
-    frameMs = 0.0f;
+    frameMs = firstTurnMs;
     do {
         if (isTurnLimitReached()) break;
         world->frame(frameMs);

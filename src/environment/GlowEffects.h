@@ -83,6 +83,12 @@ public:
     void collectLight(const Light& light, TextureManager* flareTexture);
     // Draws the quads in order, then the glare (held to full white).
     void end();
+    // A new scene: every light's fade is back at 1 and no light had effects
+    // in the last frame (the table keeps its room).
+    void restart() {
+        fades.clear();
+        flaresDrawn = 0;
+    }
 
     int glowCount() const { return static_cast<int>(glowTextures.size()); }
     int elementCount() const { return static_cast<int>(elements.size()); }

@@ -67,6 +67,11 @@ public:
     float lastTime() const { return updateTime; }
     // Time since the previous update, never negative: what a flare's fade moves by.
     float frameDelta() const { return delta; }
+    // As before the first update: no time seen yet.
+    void restartClock() {
+        updateTime = 0.0f;
+        delta = 0.0f;
+    }
 
     float intensity() const { return intensityValue; }
     float coneHalfAngle() const { return coneHalf; }  // degrees

@@ -22,6 +22,7 @@ ParticleSystem::ParticleSystem(int node, TransformNodeTable nodes, TextureManage
     additive = !(texture && texture->count() > 0 && texture->hasAlpha());
     pool.resize(kCapacity);
     for (Particle& p : pool) p.spin = random(-kSpinDegrees, kSpinDegrees) * kDegreesToRadians;
+    seedAfterSpins = seed;
     freeList.resize(kCapacity);
     for (int i = 0; i < kCapacity; ++i) freeList[size_t(i)] = kCapacity - 1 - i;  // index 0 pops first
     freeCount = kCapacity;
@@ -73,6 +74,10 @@ void ParticleSystem::advance(TransformNodeTable nodes, float t, float gravity) {
     const bool hasNode = nodeIndex >= 0 && size_t(nodeIndex) < nodes.size();
     const Matrix4x3 world = hasNode ? nodes[size_t(nodeIndex)].world() : Matrix4x3::identity();
     const Vector3 position = world.translation();
+    if (!positionKnown) {
+        lastPosition = position;
+        positionKnown = true;
+    }
     const Vector3 moved = position - lastPosition;
     lastPosition = position;
     if (!(dt > 0.0f)) return;  // no time passed (or it ran backwards): nothing moves or appears
@@ -108,6 +113,22 @@ void ParticleSystem::prewarm(TransformNodeTable nodes, float gravity) {
     prewarmed = true;
     const int n = kCapacity;
     for (int i = 0; i < n; ++i) advance(nodes, -kLifetime + float(i) * kLifetime / float(n), gravity);
+}
+
+void ParticleSystem::restart() {
+    seed = seedAfterSpins;
+    for (Particle& p : pool) {
+        p.alive = false;
+        p.age = 0.0f;
+        p.position = {};
+        p.velocity = {};
+    }
+    for (int i = 0; i < kCapacity; ++i) freeList[size_t(i)] = kCapacity - 1 - i;
+    freeCount = kCapacity;
+    prewarmed = false;
+    currentTime = 0.0f;
+    positionKnown = false;
+    box.reset();
 }
 
 void ParticleSystem::draw(const Camera& camera, RenderContext& rc, SceneStatistics& stats, bool boundaryBoxes) {

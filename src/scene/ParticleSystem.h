@@ -59,6 +59,10 @@ public:
     // Steps from -lifetime up to just below 0, as if the system had run
     // before the show: ends with the emitter position noted.
     void prewarm(TransformNodeTable nodes, float gravity);
+    // Back to the state after creation (no sparks, the generator at its first
+    // draw, not pre-warmed), except that the emitter position is taken at the
+    // next advance: what follows depends only on the times given from now on.
+    void restart();
     // Draws the alive sparks for camera (the model-view matrix must hold the
     // view-space flip alone); counts into stats.
     void draw(const Camera& camera, RenderContext& context, SceneStatistics& stats, bool boundaryBoxes);
@@ -83,6 +87,8 @@ private:
     bool prewarmed = false;
     float currentTime = 0.0f;
     uint32_t seed = 1;
+    uint32_t seedAfterSpins = 1;  // the generator once every spark has its spin
+    bool positionKnown = true;    // false after restart: the next advance notes the emitter
     Vector3 lastPosition;
     std::vector<Particle> pool;
     std::vector<int32_t> freeList;  // stack of dead indices

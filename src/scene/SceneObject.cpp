@@ -231,6 +231,13 @@ void SceneObject::update(const Camera& camera, float time, float animSpeed, floa
     }
 }
 
+void SceneObject::restartHistory() {
+    for (auto& l : lightTable) {
+        if (l) l->restartClock();
+    }
+    for (ParticleSystem& p : particleTable) p.restart();
+}
+
 int SceneObject::chooseLevelOfDetail(int group, int node, const Vector3& cameraPosition) const {
     if (group < 0 || size_t(group) >= lodGroupTable.size()) return -1;
     const LodGroup& g = lodGroupTable[size_t(group)];

@@ -79,6 +79,11 @@ public:
     // The same with the frame's animation speed (frames per second) and
     // gravity, which the spark emitters read.
     void update(const Camera& camera, float time, float animSpeed, float gravity);
+    // Forgets what earlier frames left behind (sparks, the lights' last
+    // update time), as when the object was loaded: called when a scene
+    // showing it begins, so what a frame shows depends only on the frames
+    // since then.
+    void restartHistory();
 
     // What every pass of one frame reads.
     struct PassState {

@@ -269,6 +269,47 @@ void World::drawScene(const Camera& camera, std::span<const SceneEntry> entries,
 }
 
 // The timeline (which may switch the scene and sets the fade) and the clocks.
+long World::turnAt(float seconds, float frameMs) {
+    if (!(seconds > 0.0f) || !(frameMs > 0.0f)) return 0;
+    // A time on a turn (within rounding of the decimal given) is that turn.
+    const double turns = double(seconds) * 1000.0 / double(frameMs);
+    const double nearest = std::round(turns);
+    if (std::fabs(turns - nearest) <= 1e-6 * std::max(1.0, nearest)) return long(nearest);
+    return long(std::ceil(turns));
+}
+
+long World::startAtTurn(long turn, float frameMs) {
+    start(0.0f);
+    if (turn <= 0 || !(frameMs > 0.0f)) return 0;
+    // The turn whose step crossed the last switch before `turn`, found on a
+    // copy of the timeline.
+    WorldTimeline probe = switches;
+    float t = 0.0f;
+    long began = 0;
+    for (long i = 0; i <= turn; ++i) {
+        const float step = i == 0 ? 0.0f : frameMs;
+        if (probe.step(t, t + step, settings.animSpeed).crossed >= 0) began = i;
+        t += step;
+    }
+    // The turns before it without drawing: the clocks and the cameras.
+    for (long i = 0; i < began; ++i) {
+        advanceClocks(i == 0 ? 0.0f : frameMs);
+        steerFreeCamera();
+        chooseCamera();
+    }
+    if (player) player->playFrom(static_cast<float>(double(turn) * double(frameMs)));
+    return began;
+}
+
+void World::restartScene() {
+    // A scene begins afresh: sparks and flare fades of an earlier showing
+    // are gone, so a run started later shows the scene as a run from the start.
+    for (const SceneEntry& e : sceneEntries(current)) {
+        if (e.object) e.object->restartHistory();
+    }
+    glow->restart();
+}
+
 void World::advanceClocks(float frameMs) {
     hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
     stats = SceneStatistics();
@@ -278,6 +319,7 @@ void World::advanceClocks(float frameMs) {
     if (step.crossed >= 0) {
         current = switches.at(step.crossed).scene;
         sceneTime = 0.0f;
+        restartScene();
     }
     hud->setFade(std::min(1.0f, std::fabs(step.distance) * 0.001f));
     next = current < highest ? current + 1 : current;

@@ -95,6 +95,17 @@ public:
     // timeline (the scene that plays then, its scene time, the music at that
     // point), music started.
     void start(float startAtMs = 0.0f);
+    // With a fixed frame time: the show as a run from the start stands
+    // before turn `turn` (turns of frameMs, the first given 0): the timeline,
+    // scene, fade and cameras are stepped turn by turn without drawing up to
+    // the turn that began the scene playing at `turn`, and the music is
+    // placed at `turn`. Returns that turn: the turns from it up to `turn` are
+    // to be played (frame, not shown), so that what has a history within the
+    // scene (sparks, flare fades) stands as in a run from the start.
+    long startAtTurn(long turn, float frameMs);
+    // The first turn whose timeline time (turns of frameMs from 0) is at or
+    // after seconds.
+    static long turnAt(float seconds, float frameMs);
     // One frame; frameMs is the previous turn's time.
     void frame(float frameMs);
     // Where frame times its steps (null: untimed; it must outlive the World)
@@ -154,6 +165,8 @@ private:
     };
 
     void showProgress(int counter, const char* fileName, int total);
+    // A scene begins: its objects and the glow effects forget earlier showings.
+    void restartScene();
     void drawBands();
     void createOverlay();
     Camera* firstCamera(int scene) const;

@@ -54,6 +54,14 @@ TEST(CommandLine, AutomationOptions) {
     EXPECT_EQ(cl.captureEvery, 3);
     EXPECT_TRUE(cl.printStats);
     EXPECT_STREQ(cl.objectName, "scene.fob");
+    EXPECT_FALSE(cl.skipLock);
+    EXPECT_EQ(cl.screenWidth, 0);
+
+    CommandLine render;
+    ASSERT_TRUE(parse(render, {"--no-lock", "--size", "320x200"}));
+    EXPECT_TRUE(render.skipLock);
+    EXPECT_EQ(render.screenWidth, 320);
+    EXPECT_EQ(render.screenHeight, 200);
 }
 
 TEST(CommandLine, MalformedOptionsAreRefusedWithTheirMessage) {
@@ -73,6 +81,11 @@ TEST(CommandLine, MalformedOptionsAreRefusedWithTheirMessage) {
         {{"--time"}, "--time needs a number of seconds"},
         {{"--time", "-2"}, "--time needs a number of seconds"},
         {{"--time", "soon"}, "--time needs a number of seconds"},
+        {{"--size"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "640"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "0x480"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "640x480x2"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
+        {{"--size", "640x-1"}, "--size needs WIDTHxHEIGHT, each 1 to 16384"},
         {{"--capture-video"}, "--capture-video needs a file name"},
         {{"--capture-video", ""}, "--capture-video needs a file name"},
         {{"--capture-video", "v.mp4", "--frame-ms", "0"}, "--capture-video needs a frame time of at least 0.001 ms"},

@@ -86,6 +86,13 @@ TEST(Engine, SecondInstanceReturnsAtOnceAndCreatesNothing) {
     ASSERT_TRUE(first.isAcquired());
     EXPECT_EQ(engine.run({"--start", "--frames", "100"}), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("errorlog.txt")));
+
+    // --no-lock runs beside it, and leaves the other's lock in place.
+    EXPECT_EQ(engine.run({"--no-lock", "--frames", "1"}), 0);
+    EXPECT_NE(dir.read("errorlog.txt").find("Menu loop ends after 1 frames"), std::string::npos);
+    EXPECT_TRUE(first.isAcquired());
+    InstanceLock third("Halvorine-Engine");
+    EXPECT_TRUE(third.isHeldElsewhere());
 }
 
 TEST(Engine, StartsWithoutALockFileWhenNoneCanBeMade) {

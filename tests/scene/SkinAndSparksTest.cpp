@@ -97,6 +97,44 @@ TEST(ParticleSystemTest, EmitsOnlyWhileMovingNearTheGround) {
     }
 }
 
+TEST(ParticleSystemTest, ARestartedEmitterSparksAsANewOne) {
+    // The same emitter path, once on a new system and once on one that ran
+    // elsewhere before and was restarted: the same sparks, bit for bit.
+    auto run = [](Emitter& e, ParticleSystem& sparks) {
+        for (int step = 1; step <= 60; ++step) {
+            e.moveTo(20.0f + 0.05f * float(step));
+            sparks.advance(e.nodes, 0.01f * float(step), 9.81f);
+        }
+    };
+    Emitter fresh(0.7f);
+    fresh.moveTo(20.0f);
+    ParticleSystem first(0, fresh.nodes, nullptr, nullptr);
+    run(fresh, first);
+
+    Emitter used(0.7f);
+    ParticleSystem second(0, used.nodes, nullptr, nullptr);
+    for (int step = 1; step <= 150; ++step) {
+        used.moveTo(0.07f * float(step));
+        second.advance(used.nodes, 0.01f * float(step), 9.81f);
+    }
+    ASSERT_GT(second.aliveCount(), 0);
+    second.restart();
+    EXPECT_EQ(second.aliveCount(), 0);
+    EXPECT_FALSE(second.isPrewarmed());
+    run(used, second);
+
+    ASSERT_GT(first.aliveCount(), 0);
+    ASSERT_EQ(first.aliveCount(), second.aliveCount());
+    for (size_t i = 0; i < first.particles().size(); ++i) {
+        const auto& a = first.particles()[i];
+        const auto& b = second.particles()[i];
+        EXPECT_EQ(a.alive, b.alive) << i;
+        EXPECT_EQ(a.position.x, b.position.x) << i;
+        EXPECT_EQ(a.velocity.z, b.velocity.z) << i;
+        EXPECT_EQ(a.age, b.age) << i;
+    }
+}
+
 TEST(ParticleSystemTest, PoolLimitsAndTimeGuards) {
     Emitter e(0.7f);
     ParticleSystem sparks(0, e.nodes, nullptr, nullptr);

@@ -154,6 +154,39 @@ TEST_F(WorldTest, StartingLaterPutsTheShowWhereItWouldBe) {
     EXPECT_FLOAT_EQ(later->sceneTimeMs(), 1000.0f);
 }
 
+TEST_F(WorldTest, StartingAtATurnStepsTheClockToTheSceneThatPlaysThen) {
+    const std::string script = objectPath() +
+                               "AddObject(0, \"red.fob\", 0.0)\nAddObject(1, \"blue.fob\", 0.0)\n"
+                               "AddSceneSwitch(1, 1.0, 0.5, 0.5)\nAddSceneSwitch(0, 3.0, 0.5, 0.5)\n";
+    auto whole = makeWorld();
+    runScene(*whole, script);
+    whole->start();
+    for (int k = 0; k <= 13; ++k) whole->frame(k == 0 ? 0.0f : 100.0f);
+
+    auto seeked = makeWorld();
+    runScene(*seeked, script);
+    // The switch at 1 s is crossed by turn 10 (900 to 1000 ms): the clock
+    // stands before it, and turns 10 to 12 are left to be played.
+    EXPECT_EQ(seeked->startAtTurn(13, 100.0f), 10);
+    EXPECT_EQ(seeked->currentScene(), 0);
+    EXPECT_FLOAT_EQ(seeked->timelineTimeMs(), 900.0f);
+    for (int k = 10; k <= 13; ++k) seeked->frame(100.0f);
+    EXPECT_EQ(seeked->currentScene(), whole->currentScene());
+    EXPECT_FLOAT_EQ(seeked->sceneTimeMs(), whole->sceneTimeMs());
+    EXPECT_FLOAT_EQ(seeked->timelineTimeMs(), whole->timelineTimeMs());
+    EXPECT_EQ(seeked->activeCamera(), seeked->object(1)->cameraAt(0));
+
+    // Turn 0 is the start; a time on a turn is that turn, else the next.
+    struct Case {
+        float seconds;
+        float frameMs;
+        long turn;
+    };
+    const Case cases[] = {{0.0f, 40.0f, 0}, {8.0f, 40.0f, 200}, {16.03f, 40.0f, 401}, {0.1f, 33.333f, 4},
+                          {1.0f, 0.0f, 0}, {12.2f, 40.0f, 305}};
+    for (const Case& c : cases) EXPECT_EQ(World::turnAt(c.seconds, c.frameMs), c.turn) << c.seconds;
+}
+
 TEST_F(WorldTest, FreeCameraTakesOverAndMovesWithInjectedKeys) {
     InputDevice input(kWidth, kHeight, InputDevice::Polling::kManual);
     auto world = makeWorld(&input);
