@@ -258,6 +258,7 @@ void Engine::runScenePhase() {
             world->setLoadingEnabled(true);
             world->setObjectPath("");
             world->addObject(0, commandLine.objectName, 0.0f, 1);
+            world->enableObjectViewer();
         }
         WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
     }

@@ -41,6 +41,7 @@ class Overlay;
 class RenderContext;
 class SceneObject;
 class Terrain;
+class ViewerFraming;
 
 class World {
 public:
@@ -87,6 +88,12 @@ public:
     void setGlowSize(float size) { settings.glow.glowSize = size; }
     void setLensBlend(float radius, float strength);
 
+    // The object viewer: the first object of scene 0 is framed by the free
+    // camera when it carries no camera and lit when it carries no light
+    // (ViewerFraming); the mouse orbits while a button is held, the wheel
+    // zooms. Before start.
+    void enableObjectViewer();
+
     // --- Playing -------------------------------------------------------------
     // Before the first frame: input active, the clocks at startAtMs of the
     // timeline (the scene that plays then, its scene time, the music at that
@@ -118,6 +125,7 @@ public:
     const SceneStatistics& statistics() const { return stats; }
     const Terrain* terrain() const { return ground.get(); }
     const MusicPlayer* music() const { return player.get(); }
+    const ViewerFraming* objectViewer() const { return viewer.get(); }
     // The progress bar's width after the last addObject (counter / total).
     float progressFraction() const { return progress; }
 
@@ -140,6 +148,8 @@ private:
     // The steps of frame, in order.
     void advanceClocks(float frameMs);
     void steerFreeCamera();
+    void beginObjectViewer();
+    void orbitObjectViewer();
     void chooseCamera();
     void drawTerrain(const Camera& camera);
     void drawEffects(const Camera& camera, std::span<const SceneEntry> entries);
@@ -172,6 +182,7 @@ private:
     int current = 0;
     int next = 0;
     std::unique_ptr<Camera> spectator;
+    std::unique_ptr<ViewerFraming> viewer;  // object viewer mode only
     Camera* active = nullptr;
     Camera* upcoming = nullptr;
     WorldTimeline switches;
