@@ -29,7 +29,7 @@
 #include "gl/GlApi.h"
 #include "render/RenderContext.h"
 #include "resources/VirtualFile.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/FramePasses.h"
 #include "support/PictureFixtures.h"
 #include "BenchWindow.h"

@@ -20,7 +20,7 @@
 
 #include "core/LoadMemoryScope.h"
 #include "resources/VirtualFile.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
 
 namespace {

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev libfreetype-dev fonts-dejavu-core libvorbis-dev
   ffmpeg xvfb
+  dpkg-dev file
 )
 
 missing=()

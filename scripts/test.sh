@@ -9,3 +9,5 @@ cmake --build "$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j2 ${HV_CTEST_ARGS:-}
 # The committed show must pass the asset check.
 "$BUILD/halvorine-tool" check data
+# The Debian package builds (dpkg-shlibdeps finds its library dependencies).
+cmake --build "$BUILD" --target package

@@ -22,6 +22,7 @@
 #include "resources/ArchiveDecoder.h"
 #include "tools/ArchiveEncoder.h"
 #include "tools/ArchiveWriter.h"
+#include "tools/OutputBatch.h"
 
 namespace fs = std::filesystem;
 
@@ -188,19 +189,28 @@ bool isSafeRelativePath(const std::string& path) {
 
 }  // namespace
 
-int runPack(int argc, char** argv) {
-    bool forced = false, forcedCompressed = false;
-    uint8_t forcedStages = 0;
+namespace {
+
+struct PackOptions {
     ArchiveEncoder::Level level = ArchiveEncoder::Level::kFast;
+    bool forced = false;  // --stages: one pipeline for every file
+    bool forcedCompressed = false;
+    uint8_t forcedStages = 0;
+    std::string dir;
+    fs::path archivePath;
+};
+
+// The options and the two names; 0, or kUsage when they do not fit.
+int parsePackArguments(int argc, char** argv, PackOptions* options) {
     std::vector<std::string> positional;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--best") == 0) {
-            level = ArchiveEncoder::Level::kBest;
+            options->level = ArchiveEncoder::Level::kBest;
         } else if (std::strcmp(argv[i], "--fast") == 0) {
-            level = ArchiveEncoder::Level::kFast;
+            options->level = ArchiveEncoder::Level::kFast;
         } else if (std::strcmp(argv[i], "--stages") == 0 && i + 1 < argc) {
-            forced = true;
-            if (!parseStages(argv[++i], &forcedCompressed, &forcedStages)) {
+            options->forced = true;
+            if (!parseStages(argv[++i], &options->forcedCompressed, &options->forcedStages)) {
                 std::fprintf(stderr, "halvorine-tool: --stages takes plain, or up to four of rle, repeat, huffman "
                                      "joined by '+' in decoding order\n");
                 return kUsage;
@@ -210,74 +220,109 @@ int runPack(int argc, char** argv) {
         }
     }
     if (positional.size() != 2) return kUsage;
-    const std::string& dir = positional[0];
-    const fs::path archivePath = positional[1];
+    options->dir = positional[0];
+    options->archivePath = positional[1];
+    return 0;
+}
+
+// Every regular file below DIR, in entry-name order; the archive itself is
+// left out. False (said on stderr) when DIR cannot be walked.
+bool collectPackItems(const PackOptions& options, std::vector<PackItem>* items) {
+    const std::string& dir = options.dir;
     std::string prefix;
     if (!prefixOf(dir, &prefix)) {
         std::fprintf(stderr, "halvorine-tool: %s: DIR must be a relative path below the working directory; "
                              "entries are named by it\n", dir.c_str());
-        return 1;
+        return false;
     }
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         std::fprintf(stderr, "halvorine-tool: %s is not a directory\n", dir.c_str());
-        return 1;
+        return false;
     }
-
-    // Every regular file below DIR, in name order; the archive itself is left out.
-    std::vector<PackItem> items;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ignored;
         if (!it->is_regular_file(ignored)) continue;
-        if (fs::equivalent(it->path(), archivePath, ignored)) continue;
+        if (fs::equivalent(it->path(), options.archivePath, ignored)) continue;
         PackItem item;
         item.file = it->path();
         const std::string relative = it->path().lexically_relative(dir).generic_string();
         item.entry = prefix.empty() ? relative : prefix + "/" + relative;
-        items.push_back(std::move(item));
+        items->push_back(std::move(item));
     }
     if (ec) {
         std::fprintf(stderr, "halvorine-tool: %s: %s\n", dir.c_str(), ec.message().c_str());
-        return 1;
+        return false;
     }
-    std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.entry < b.entry; });
+    std::sort(items->begin(), items->end(), [](const PackItem& a, const PackItem& b) { return a.entry < b.entry; });
+    return true;
+}
 
-    ArchiveWriter writer;
+struct PackTotals {
+    uint64_t original = 0;
+    uint64_t stored = 0;
+};
+
+// Names every item in the writer, encodes them in parallel and hands each
+// one's stored bytes over. False (said on stderr) at the first problem.
+bool encodePackItems(const PackOptions& options, std::vector<PackItem>& items, ArchiveWriter* writer,
+                     PackTotals* totals) {
     for (PackItem& item : items) {
         std::string error;
-        item.index = writer.addFile(item.entry, &error);
+        item.index = writer->addFile(item.entry, &error);
         if (item.index < 0) {
             std::fprintf(stderr, "halvorine-tool: %s\n", error.c_str());
-            return 1;
+            return false;
         }
     }
-    runInParallel(items.size(), [&](size_t i) { encodeItem(&items[i], level, forced, forcedCompressed, forcedStages); });
-    uint64_t original = 0, stored = 0;
+    runInParallel(items.size(), [&](size_t i) {
+        encodeItem(&items[i], options.level, options.forced, options.forcedCompressed, options.forcedStages);
+    });
     for (PackItem& item : items) {
         if (!item.problem.empty()) {
             std::fprintf(stderr, "halvorine-tool: %s\n", item.problem.c_str());
-            return 1;
+            return false;
         }
-        original += item.size;
-        stored += item.choice.stored.size();
-        writer.setStored(item.index, item.choice.compressed, std::move(item.choice.stored));
+        totals->original += item.size;
+        totals->stored += item.choice.stored.size();
+        writer->setStored(item.index, item.choice.compressed, std::move(item.choice.stored));
     }
+    return true;
+}
+
+// Written beside the target and renamed, so a failed run leaves the old archive.
+bool replaceArchiveFile(const fs::path& archivePath, const std::vector<uint8_t>& archive) {
+    std::error_code ec;
+    const fs::path temporary = archivePath.string() + ".tmp";
+    if (!writeWholeFile(temporary, archive) || (fs::rename(temporary, archivePath, ec), ec)) {
+        fs::remove(temporary, ec);
+        std::fprintf(stderr, "halvorine-tool: %s cannot be written\n", archivePath.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runPack(int argc, char** argv) {
+    PackOptions options;
+    if (const int usage = parsePackArguments(argc, argv, &options)) return usage;
+    std::vector<PackItem> items;
+    if (!collectPackItems(options, &items)) return 1;
+    ArchiveWriter writer;
+    PackTotals totals;
+    if (!encodePackItems(options, items, &writer, &totals)) return 1;
     std::vector<uint8_t> archive;
     std::string error;
     if (!writer.build(&archive, &error)) {
         std::fprintf(stderr, "halvorine-tool: %s\n", error.c_str());
         return 1;
     }
-    // Written beside the target and renamed, so a failed run leaves the old archive.
-    const fs::path temporary = archivePath.string() + ".tmp";
-    if (!writeWholeFile(temporary, archive) || (fs::rename(temporary, archivePath, ec), ec)) {
-        fs::remove(temporary, ec);
-        std::fprintf(stderr, "halvorine-tool: %s cannot be written\n", archivePath.string().c_str());
-        return 1;
-    }
+    if (!replaceArchiveFile(options.archivePath, archive)) return 1;
     std::printf("%s: %zu files, %llu bytes stored in %llu (%.1f%%), archive %zu bytes\n",
-                archivePath.string().c_str(), items.size(), static_cast<unsigned long long>(original),
-                static_cast<unsigned long long>(stored), original ? 100.0 * static_cast<double>(stored) / original : 100.0,
+                options.archivePath.string().c_str(), items.size(), static_cast<unsigned long long>(totals.original),
+                static_cast<unsigned long long>(totals.stored),
+                totals.original ? 100.0 * static_cast<double>(totals.stored) / totals.original : 100.0,
                 archive.size());
     return 0;
 }
@@ -340,6 +385,14 @@ int runExtract(int argc, char** argv) {
     std::vector<std::string> wanted;
     for (int i = 1; i < argc - 1; ++i) wanted.push_back(foldedPath(argv[i]));
     std::vector<bool> matched(wanted.size(), false);
+    // Entries go to a staging folder and are put in place only when all are written.
+    OutputBatch batch;
+    std::string failure;
+    const fs::path staging = batch.stagingFolderFor(target.string(), &failure);
+    if (staging.empty()) {
+        std::fprintf(stderr, "halvorine-tool: cannot write below %s\n", failure.c_str());
+        return 1;
+    }
     int written = 0, failed = 0;
     archive.forEachFile(0, [&](const std::string& path, const Archive::Node& node) {
         if (node.storedSize == 0) return;
@@ -366,11 +419,11 @@ int runExtract(int argc, char** argv) {
             ++failed;
             return;
         }
-        const fs::path out = target / path;
+        const fs::path out = staging / path;
         std::error_code ec;
         fs::create_directories(out.parent_path(), ec);
         if (ec || !writeWholeFile(out, bytes)) {
-            std::fprintf(stderr, "halvorine-tool: %s cannot be written\n", out.string().c_str());
+            std::fprintf(stderr, "halvorine-tool: %s cannot be written\n", (target / path).string().c_str());
             ++failed;
             return;
         }
@@ -382,8 +435,16 @@ int runExtract(int argc, char** argv) {
             ++failed;
         }
     }
+    if (failed) {
+        std::printf("nothing written to %s: %d of the entries failed\n", target.string().c_str(), failed);
+        return 1;
+    }
+    if (!batch.commit(&failure)) {
+        std::fprintf(stderr, "halvorine-tool: %s\n", failure.c_str());
+        return 1;
+    }
     std::printf("%d files written to %s\n", written, target.string().c_str());
-    return failed ? 1 : 0;
+    return 0;
 }
 
 int runOpen(int argc, char** argv) {

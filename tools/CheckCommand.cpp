@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -78,8 +79,8 @@ public:
     int problems() const { return problemCount; }
 
 private:
-    static void collect(void* user, const char* text, uint32_t colour) {
-        if (colour == ErrorLog::kError || colour == ErrorLog::kWarning) {
+    static void collect(void* user, const char* text, Severity severity) {
+        if (isProblem(severity)) {
             static_cast<CheckRun*>(user)->logged.emplace_back(text);
         }
     }
@@ -162,8 +163,14 @@ void CheckRun::checkLanguage() {
         problem(kLanguageFile, -1, "the language file is missing");
         return;
     }
-    texts.load(kLanguageFile);
+    const bool loaded = texts.load(kLanguageFile);
     takeLogged();  // placeholder faults are reported below, each with its line
+    if (!loaded) {
+        // Once: every text would be missing from a file that cannot be read.
+        const int error = texts.loadError();
+        problem(kLanguageFile, -1, std::string("the language file cannot be read: ") + std::strerror(error));
+        return;
+    }
     g_textTable = &texts;
     // Identifiers the engine has no signature for take the placeholders of the
     // built-in English text.
@@ -288,7 +295,10 @@ void CheckRun::resolveAt(const std::string& script, int line, const char* what, 
     }
     if (opened->isFailed()) {
         takeLogged();
-        problem(script, line, std::string(what) + " " + file + " is not found");
+        const int error = opened->openError();
+        problem(script, line,
+                std::string(what) + " " + file +
+                    (error == ENOENT ? std::string(" is not found") : std::string(" cannot be read: ") + std::strerror(error)));
         return;
     }
     const int type = fileTypeOfOpen(file.c_str(), *opened);
@@ -341,9 +351,11 @@ int runCheck(int argc, char** argv) {
     if (argc > 1) return kUsage;
     const fs::path target = argc == 1 ? argv[0] : "data";
     std::error_code error;
-    const bool isArchive = fs::is_regular_file(target, error);
-    if (!isArchive && !fs::is_directory(target, error)) {
-        std::printf("%s: no such directory or archive\n", target.string().c_str());
+    const fs::file_status status = fs::status(target, error);
+    const bool isArchive = fs::is_regular_file(status);
+    if (!isArchive && !fs::is_directory(status)) {
+        std::printf("%s: %s\n", target.string().c_str(),
+                    error ? error.message().c_str() : "neither a directory nor an archive");
         return 1;
     }
     CheckRun run;

@@ -16,7 +16,7 @@
 
 #include "render/TextureOptions.h"
 #include "resources/VirtualFile.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
 #include "tools/StagedFiles.h"
 #include "tools/TextureFiles.h"

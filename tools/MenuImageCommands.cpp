@@ -1,7 +1,5 @@
 #include "tools/MenuImageCommands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "render/PictureWriter.h"
+#include "tools/OutputBatch.h"
 
 namespace {
 
@@ -139,9 +138,11 @@ bool writePointer(const std::string& dir) {
 
 int runMenuImages(int argc, char** argv) {
     if (argc != 1) return 2;
-    const std::string dir = argv[0];
-    ::mkdir(dir.c_str(), 0755);
-    bool ok = true;
+    // Drawn into a staging folder and put in place only when every picture is written.
+    OutputBatch batch;
+    std::string error;
+    const std::string dir = batch.stagingFolderFor(argv[0], &error);
+    bool ok = !dir.empty();
     ok &= writeRadio(dir, "radio_off.bmp", false, false);
     ok &= writeRadio(dir, "radio_on.bmp", true, false);
     ok &= writeRadio(dir, "radio_hover_off.bmp", false, true);
@@ -153,10 +154,11 @@ int runMenuImages(int argc, char** argv) {
     ok &= writePanel(dir, "panel_small.bmp", 400, 120);
     ok &= writeField(dir);
     ok &= writePointer(dir);
-    if (!ok) {
-        std::fprintf(stderr, "halvorine-tool: cannot write the menu images into %s\n", dir.c_str());
+    if (!ok || !batch.commit(&error)) {
+        std::fprintf(stderr, "halvorine-tool: cannot write the menu images into %s%s%s\n", argv[0],
+                     error.empty() ? "" : ": ", error.c_str());
         return 1;
     }
-    std::printf("menu images written to %s\n", dir.c_str());
+    std::printf("menu images written to %s\n", argv[0]);
     return 0;
 }

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 
 struct ConvertOptions {
     float scale = 1.0f;

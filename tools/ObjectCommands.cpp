@@ -1,16 +1,16 @@
 #include "tools/ObjectCommands.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/ErrorLog.h"
 #include "gl/GlRecorder.h"
 #include "render/RenderContext.h"
+#include "resources/VirtualFile.h"
 #include "scene/SceneObject.h"
 
 namespace {
@@ -21,17 +21,52 @@ struct Captured {
     std::vector<std::string> lines;
 };
 
-void captureLine(void* user, const char* text, uint32_t) { static_cast<Captured*>(user)->lines.emplace_back(text); }
+void captureLine(void* user, const char* text, Severity) { static_cast<Captured*>(user)->lines.emplace_back(text); }
 
+// The length of the well-formed UTF-8 sequence at p (shortest form, no
+// surrogates, at most U+10FFFF), or 0 when p does not start one.
+int utf8SequenceAt(const unsigned char* p) {
+    int length = 0;
+    uint32_t code = 0;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        length = 2;
+        code = p[0] & 0x1Fu;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        length = 3;
+        code = p[0] & 0x0Fu;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        length = 4;
+        code = p[0] & 0x07u;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the terminator
+        code = code << 6 | (p[i] & 0x3Fu);
+    }
+    const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// A JSON string of the bytes s. Well-formed UTF-8 passes as it stands; each
+// byte that is not part of it becomes the lone surrogate \udcXX (XX the
+// byte), which no character encodes, so a reader can turn the string back
+// into the exact bytes (the "surrogateescape" convention).
 void printString(const char* s) {
     std::putchar('"');
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
         if (*p == '"' || *p == '\\') {
-            std::printf("\\%c", *p);
-        } else if (*p < 0x20 || *p >= 0x7F) {
-            std::printf("\\u%04x", *p);  // names are bytes; outside ASCII they are shown by value
+            std::printf("\\%c", *p++);
+        } else if (*p < 0x20 || *p == 0x7F) {
+            std::printf("\\u%04x", *p++);
+        } else if (*p < 0x80) {
+            std::putchar(*p++);
+        } else if (const int length = utf8SequenceAt(p)) {
+            std::fwrite(p, 1, size_t(length), stdout);
+            p += length;
         } else {
-            std::putchar(*p);
+            std::printf("\\udc%02x", *p++);
         }
     }
     std::putchar('"');
@@ -95,8 +130,10 @@ void printGeometry(const Geometry& g) {
     std::putchar('}');
 }
 
-void printJson(const SceneObject& o, const Captured& log) {
-    std::printf("{\"result\":%d,\"log\":", o.loadResult());
+void printJson(const char* path, const SceneObject& o, const Captured& log) {
+    std::printf("{\"result\":%d,\"file\":", o.loadResult());
+    printString(path);
+    std::printf(",\"log\":");
     printList(log.lines, [](const std::string& s) { printString(s.c_str()); });
     std::printf(",\"curve_count\":%d,\"geometries\":", int(o.curves().size()));
     printList(o.geometries(), printGeometry);
@@ -173,9 +210,20 @@ int runInfo(int argc, char** argv) {
         }
     }
     if (!path) return kUsage;
-    struct stat status;
-    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
-        std::fprintf(stderr, "halvorine-tool: %s: no such file\n", path);
+    // A file that cannot be read (missing, a folder, no permission) is said
+    // with the system's reason; with --json as a document of its own.
+    const std::unique_ptr<VirtualFile> probe = VirtualFile::openDiskQuietly(path, false);
+    if (probe->isFailed()) {
+        const char* reason = std::strerror(probe->openError());
+        if (json) {
+            std::printf("{\"result\":0,\"file\":");
+            printString(path);
+            std::printf(",\"reason\":");
+            printString(reason);
+            std::printf(",\"log\":[]}\n");
+        } else {
+            std::fprintf(stderr, "halvorine-tool: %s: %s\n", path, reason);
+        }
         return 1;
     }
     // Texture names are appended to the directory directly, so it ends in a separator.
@@ -198,7 +246,7 @@ int runInfo(int argc, char** argv) {
         SceneObject object("", textureDir.c_str(), path, &context, options);
         result = object.loadResult();
         if (json) {
-            printJson(object, captured);
+            printJson(path, object, captured);
         } else {
             printPlain(object);
         }

@@ -1,7 +1,9 @@
 // picture: IN (BMP, TGA, JPEG, or a frame of a FAN animation) to a 24-bit BMP,
 // and the alpha channel, when asked, to a grey BMP. Prints the size and
 // whether the source carried alpha. Exit status 0 when written, 1 when the
-// picture is refused or a file cannot be written, 2 for a usage error.
+// picture is refused or a file cannot be written, 2 for a usage error. The
+// files are put in place only when both are written: a failed run leaves
+// earlier ones as they were.
 #include "tools/PictureCommands.h"
 
 #include <cerrno>
@@ -9,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/PictureReader.h"
 #include "render/PictureWriter.h"
 #include "resources/FileType.h"
 #include "resources/VirtualFile.h"
+#include "tools/OutputBatch.h"
 
 namespace {
 
@@ -80,14 +84,23 @@ int runPicture(int argc, char** argv) {
         picture = readAnimationFrame(*file, info, frame < 0 ? 0 : frame, 1, Picture::kMaxSide);
     }
     if (picture.isEmpty()) return 1;  // the reader has said why
-    if (!writeBmp(out, picture.pixels.get(), picture.width, picture.height, 1)) return 1;
+    // Both files are written under temporary names and put in place together.
+    OutputBatch batch;
+    const std::string colourFile = batch.temporaryFor(out);
+    if (!writeBmp(colourFile.c_str(), picture.pixels.get(), picture.width, picture.height, 1)) return 1;
     if (alphaOut) {
         std::vector<uint32_t> grey(static_cast<size_t>(picture.pixelCount()));
         for (size_t i = 0; i < grey.size(); ++i) {
             const uint32_t a = picture.pixels[i] >> 24;
             grey[i] = a | a << 8 | a << 16;
         }
-        if (!writeBmp(alphaOut, grey.data(), picture.width, picture.height, 1)) return 1;
+        const std::string alphaFile = batch.temporaryFor(alphaOut);
+        if (!writeBmp(alphaFile.c_str(), grey.data(), picture.width, picture.height, 1)) return 1;
+    }
+    std::string error;
+    if (!batch.commit(&error)) {
+        std::fprintf(stderr, "halvorine-tool: %s\n", error.c_str());
+        return 1;
     }
     std::printf("%s: %d x %d, alpha %d\n", in, picture.width, picture.height, picture.hasAlpha);
     return 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/OutputBatch.h"
 #include "tools/show/DuskScene.h"
 #include "tools/show/FanWriter.h"
 #include "tools/show/MaterialsScene.h"
@@ -26,19 +27,23 @@ bool writeHudPictures(const std::string& t) {
 
 int runSampleShow(int argc, char** argv) {
     if (argc != 1) return 2;  // the dispatcher prints the synopsis
-    const std::string dir = argv[0];
+    // Written into a staging folder and put in place only when every file is written.
+    OutputBatch batch;
+    std::string failure;
+    const std::string dir = batch.stagingFolderFor(argv[0], &failure);
     std::error_code error;
     for (const char* sub : {"objects", "textures/particles", "music"}) {
-        std::filesystem::create_directories(std::filesystem::path(dir) / sub, error);
+        if (!dir.empty()) std::filesystem::create_directories(std::filesystem::path(dir) / sub, error);
     }
     const std::vector<uint8_t> music = MusicLoop::encodeOgg(MusicLoop::synthesise(), 0.1f);
-    const bool ok = DuskScene::write(dir) && WalkerScene::write(dir) && MaterialsScene::write(dir) &&
+    const bool ok = !dir.empty() && DuskScene::write(dir) && WalkerScene::write(dir) && MaterialsScene::write(dir) &&
                     writeHudPictures(dir + "/textures") && !music.empty() &&
                     FanWriter::writeFile(dir + "/music/loop.ogg", music);
-    if (!ok) {
-        std::fprintf(stderr, "halvorine-tool: cannot write the sample show below %s\n", dir.c_str());
+    if (!ok || !batch.commit(&failure)) {
+        std::fprintf(stderr, "halvorine-tool: cannot write the sample show below %s%s%s\n", argv[0],
+                     failure.empty() ? "" : ": ", failure.c_str());
         return 1;
     }
-    std::printf("sample show written below %s\n", dir.c_str());
+    std::printf("sample show written below %s\n", argv[0]);
     return 0;
 }

@@ -10,8 +10,8 @@
 namespace {
 
 // Warnings and errors of the engine code go to stderr.
-void printProblem(void*, const char* text, uint32_t colour) {
-    if (colour == ErrorLog::kError || colour == ErrorLog::kWarning) std::fprintf(stderr, "halvorine-tool: %s\n", text);
+void printProblem(void*, const char* text, Severity severity) {
+    if (isProblem(severity)) std::fprintf(stderr, "halvorine-tool: %s\n", text);
 }
 
 }  // namespace

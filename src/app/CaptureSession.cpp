@@ -38,6 +38,11 @@ bool CaptureSession::start() {
     if (frames.isEnabled()) {
         soundFile = std::string(frames.directoryName()) + "/" + kSoundFile;
         recordsSound = sound.openWav(soundFile.c_str());
+        if (!recordsSound) {
+            soundFailed = true;
+            std::fprintf(stderr, "halvorine: the sound file %s cannot be made (see errorlog.txt); the capture is not complete\n",
+                         soundFile.c_str());
+        }
     }
     if (videoFile.empty()) return true;
 

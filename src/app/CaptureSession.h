@@ -48,8 +48,10 @@ public:
     void endPhase();
     // Closes the WAV file (a temporary one is removed).
     void finish();
-    // True when the video was asked for and not written.
-    bool hasFailed() const { return videoFailed; }
+    // True when the video was asked for and not written, or frames or the
+    // sound of --capture could not be saved (each said on standard error
+    // when it happened).
+    bool hasFailed() const { return videoFailed || soundFailed || frames.hasFailed(); }
 
 private:
     void reportVideoFailure(const char* what);
@@ -64,6 +66,7 @@ private:
     int64_t showFirstFrame = 0;  // the WAV's sample frame where the show's video begins
     bool recordsSound = false;
     bool videoFailed = false;
+    bool soundFailed = false;  // the WAV of --capture could not be made
     FrameCapture frames;
     AudioCapture sound;
     VideoPipe video;

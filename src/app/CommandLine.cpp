@@ -24,6 +24,16 @@ bool numberIn(const char* text, double low, double high, bool whole, double* val
            (!whole || *value == static_cast<double>(static_cast<long>(*value)));
 }
 
+// Sets *field from a number within [low, high] (whole numbers only when whole
+// is set); false leaves it alone.
+template <class T>
+bool setNumber(const char* text, double low, double high, bool whole, T* field) {
+    double value = 0;
+    if (!numberIn(text, low, high, whole, &value)) return false;
+    *field = static_cast<T>(value);
+    return true;
+}
+
 bool copyPath(const char* text, char* target, size_t size) {
     if (!text || !text[0] || std::strlen(text) >= size) return false;
     std::memcpy(target, text, std::strlen(text) + 1);
@@ -47,42 +57,22 @@ const Option kOptions[] = {
      [](CommandLine& cl, const char*) { return cl.startImmediately = true; }},
     {"--frame-ms", nullptr, "MS", "use a fixed frame time instead of the timer (reproducible runs)",
      "--frame-ms needs a number of milliseconds",
-     [](CommandLine& cl, const char* v) {
-         double n = 0;
-         if (!numberIn(v, 0, 1e6, false, &n)) return false;
-         cl.fixedFrameMs = static_cast<float>(n);
-         return true;
-     }},
+     [](CommandLine& cl, const char* v) { return setNumber(v, 0, 1e6, false, &cl.fixedFrameMs); }},
     {"--frames", nullptr, "N", "quit after N turns of the current loop", "--frames needs a whole number",
-     [](CommandLine& cl, const char* v) {
-         double n = 0;
-         if (!numberIn(v, 0, 1e9, true, &n)) return false;
-         cl.frameLimit = static_cast<long>(n);
-         return true;
-     }},
+     [](CommandLine& cl, const char* v) { return setNumber(v, 0, 1e9, true, &cl.frameLimit); }},
     {"--capture", nullptr, "DIR", "save frames as numbered 24-bit BMP files in DIR, the music as DIR/audio.wav",
      "--capture needs a directory",
      [](CommandLine& cl, const char* v) { return copyPath(v, cl.captureDir, sizeof cl.captureDir); }},
     {"--capture-every", nullptr, "K", "save every K-th frame (default 1)",
      "--capture-every needs a whole number from 1",
-     [](CommandLine& cl, const char* v) {
-         double n = 0;
-         if (!numberIn(v, 1, 1e6, true, &n)) return false;
-         cl.captureEvery = static_cast<int>(n);
-         return true;
-     }},
+     [](CommandLine& cl, const char* v) { return setNumber(v, 1, 1e6, true, &cl.captureEvery); }},
     {"--capture-video", nullptr, "FILE.mp4",
      "pipe the frames and the music to ffmpeg, which writes one video\n"
      "(with a fixed frame time: --frame-ms, else 40 ms)",
      "--capture-video needs a file name",
      [](CommandLine& cl, const char* v) { return copyPath(v, cl.captureVideo, sizeof cl.captureVideo); }},
     {"--time", nullptr, "SECONDS", "start the show at this point of its timeline", "--time needs a number of seconds",
-     [](CommandLine& cl, const char* v) {
-         double n = 0;
-         if (!numberIn(v, 0, 1e6, false, &n)) return false;
-         cl.startSeconds = static_cast<float>(n);
-         return true;
-     }},
+     [](CommandLine& cl, const char* v) { return setNumber(v, 0, 1e6, false, &cl.startSeconds); }},
     {"--stats", nullptr, nullptr, "print min, median and max frame time and frames per second on exit", nullptr,
      [](CommandLine& cl, const char*) { return cl.printStats = true; }},
     {"--help", "-h", nullptr, "show this text", nullptr,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/InputDevice.h"
 #include "platform/InstallDirectory.h"
 #include "platform/InstanceLock.h"
+#include "platform/StateDirectory.h"
 #include "platform/Timer.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualInput.h"
@@ -37,13 +39,26 @@ int Engine::run() {
     runMenuPhase();
     if (startFlag) runScenePhase();
     shutDown();
-    return capture.hasFailed() ? kExitVideoFailed : 0;
+    return capture.hasFailed() ? kExitCaptureFailed : 0;
 }
 
+// Start-up in the order the services depend on each other; each step below.
 bool Engine::startUp() {
-    // 1. Only one engine runs; a second one returns silently. A lock that
-    // cannot be had at all is said on stderr (there is no error log yet) and
-    // the engine starts without it.
+    if (!lockSingleInstance()) return false;
+    char installDir[InstallDirectory::kCapacity];
+    const int enterError = enterInstallDirectory(installDir);
+    openLog(installDir, enterError);
+    loadLanguageTexts();
+    openArchiveFile();
+    loadSettings();
+    if (!startCapture()) return false;
+    createDevices(g_settings.menuwidth, g_settings.menuheight, 0);  // the menu mode has no stencil buffer
+    return true;
+}
+
+bool Engine::lockSingleInstance() {
+    // A second engine returns silently. A lock that cannot be had at all is
+    // said on stderr (there is no error log yet) and the engine starts without it.
     instanceLock = std::make_unique<InstanceLock>(kTitle);
     if (instanceLock->isHeldElsewhere()) return false;
     if (!instanceLock->isAcquired()) {
@@ -51,59 +66,100 @@ bool Engine::startUp() {
                      instanceLock->path()[0] ? instanceLock->path() : "the lock file",
                      std::strerror(instanceLock->error()));
     }
-
-    // 2. The install directory becomes the working directory.
-    char installDir[InstallDirectory::kCapacity];
-    InstallDirectory::read(installDir);
-    const bool changedDir = installDir[0] && ::chdir(installDir) == 0;
-
-    // 3.-6. Error log, empty archive, language texts (read from disk: no archive is open yet).
-    g_errorLog = new ErrorLog(kLogFile);
-    logMessage(g_errorLog, "%s starting", kTitle);
-    if (installDir[0]) {
-        logMessage(g_errorLog, changedDir ? "Install directory %s" : "Install directory %s cannot be entered",
-                   installDir);
-    }
-    g_archive = new Archive();
-    g_textTable = new TextTable();
-    g_textTable->load(kLanguageFile);
-    logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
-
-    // 7. The archive file.
-    g_archive->openArchive(kArchiveFile);
-    // 8. Settings: defaults, then engine.ini.
-    g_settings.setDefaults();
-    SettingsScript::runEngineScript(g_settings, kEngineScript);
-    // The capture's files, and ffmpeg for a video.
-    if (!capture.start()) {
-        refused = true;
-        releaseServices();
-        return false;
-    }
-
-    // 9.-12. The menu-mode window, device, timer and input.
-    createDevices(g_settings.menuwidth, g_settings.menuheight, 0);
     return true;
 }
 
+int Engine::enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]) {
+    InstallDirectory::read(installDir);
+    if (!installDir[0]) return ENOENT;
+    return ::chdir(installDir) == 0 ? 0 : errno;
+}
+
+// errorlog.txt in the install directory, or, when it cannot be created there,
+// in the user's state folder; standard error says where it writes instead, or
+// that nothing is logged.
+void Engine::openLog(const char* installDir, int enterError) {
+    errorLog = std::make_unique<ErrorLog>(kLogFile);
+    if (!errorLog->isOpen()) openLogInStateFolder();
+    g_errorLog = errorLog.get();
+    logMessage(g_errorLog, "%s starting", kTitle);
+    if (installDir[0] && enterError == 0) {
+        logMessage(g_errorLog, "Install directory %s", installDir);
+    } else if (installDir[0]) {
+        logError(g_errorLog, "Install directory %s cannot be entered (%s)", installDir, std::strerror(enterError));
+    }
+    if (!writeFolder.empty()) logMessage(g_errorLog, "Writing the log and screenshots to %s", writeFolder.c_str());
+}
+
+void Engine::openLogInStateFolder() {
+    const int installError = errorLog->openError();
+    char state[StateDirectory::kCapacity];
+    int stateError = ENOENT;
+    if (StateDirectory::path(state) && StateDirectory::makeDirectories(state, &stateError)) {
+        const std::string name = std::string(state) + "/" + kLogFile;
+        auto log = std::make_unique<ErrorLog>(name.c_str());
+        if (log->isOpen()) {
+            errorLog = std::move(log);
+            writeFolder = state;
+            std::fprintf(stderr, "%s: %s cannot be created in the install directory (%s); writing it and the "
+                         "screenshots to %s\n", kTitle, kLogFile, std::strerror(installError), state);
+            return;
+        }
+        stateError = log->openError();
+    }
+    std::fprintf(stderr, "%s: %s cannot be created in the install directory (%s) nor in the user's state folder "
+                 "%s (%s); nothing is logged\n", kTitle, kLogFile, std::strerror(installError),
+                 state[0] ? state : "($XDG_STATE_HOME and $HOME are not set)", std::strerror(stateError));
+}
+
+void Engine::loadLanguageTexts() {
+    // Files open through the archive, still empty: the texts come from disk.
+    archive = std::make_unique<Archive>();
+    g_archive = archive.get();
+    textTable = std::make_unique<TextTable>();
+    g_textTable = textTable.get();
+    if (g_textTable->load(kLanguageFile)) {
+        logMessage(g_errorLog, "%d language texts loaded", g_textTable->entryCount());
+    } else {
+        std::fprintf(stderr, "%s: the language file %s cannot be read (%s); messages are logged by identifier\n",
+                     kTitle, kLanguageFile, std::strerror(g_textTable->loadError()));
+    }
+}
+
+void Engine::openArchiveFile() { g_archive->openOptionalArchive(kArchiveFile); }
+
+void Engine::loadSettings() {
+    g_settings.setDefaults();
+    SettingsScript::runEngineScript(g_settings, kEngineScript);
+}
+
+bool Engine::startCapture() {
+    // The capture's files, and ffmpeg for a video; without them the run is refused.
+    if (capture.start()) return true;
+    refused = true;
+    releaseServices();
+    return false;
+}
+
+
 void Engine::releaseServices() {
     logMessage(g_errorLog, "%s stopped", kTitle);
-    delete g_errorLog;
     g_errorLog = nullptr;
-    delete g_textTable;
+    errorLog.reset();
     g_textTable = nullptr;
-    delete g_archive;
+    textTable.reset();
     g_archive = nullptr;
+    archive.reset();
     instanceLock->release();
 }
 
 void Engine::createDevices(int width, int height, int stencilBits) {
     DisplayDevice::requestPixelFormat(g_settings.colorbits, g_settings.depthbits, stencilBits);
-    window = new AppWindow(nullptr, kTitle, 0, 0, width, height, g_settings.fullscreen);
-    display = new DisplayDevice(window->windowHandle(), width, height, g_settings.colorbits, g_settings.depthbits,
-                                stencilBits, g_settings.fullscreen);
-    timer = new Timer();
-    input = new InputDevice(width, height);
+    window = std::make_unique<AppWindow>(nullptr, kTitle, 0, 0, width, height, g_settings.fullscreen);
+    display = std::make_unique<DisplayDevice>(window->windowHandle(), width, height, g_settings.colorbits,
+                                              g_settings.depthbits, stencilBits, g_settings.fullscreen);
+    timer = std::make_unique<Timer>();
+    input = std::make_unique<InputDevice>(width, height);
     input->setMouseMode(1.0f, true, false, false);
     input->setActive(false);
     if (display->hasContext()) {
@@ -115,20 +171,17 @@ void Engine::createDevices(int width, int height, int stencilBits) {
 
 void Engine::destroyDevices() {
     if (input) input->stop();
-    delete input;
-    input = nullptr;
-    delete timer;
-    timer = nullptr;
+    input.reset();
+    timer.reset();
     if (display) display->release();
-    delete display;
-    display = nullptr;
+    display.reset();
     if (window) window->destroyWindow();
-    delete window;
-    window = nullptr;
+    window.reset();
 }
 
 void Engine::createRenderContext(int width, int height, int stencilBits) {
-    renderContext = new RenderContext(width, height, stencilBits, SettingsOptions::renderOptionsOf(g_settings));
+    renderContext = std::make_unique<RenderContext>(width, height, stencilBits,
+                                                    SettingsOptions::renderOptionsOf(g_settings));
     clearStartFrames(*renderContext);
 }
 
@@ -184,9 +237,12 @@ void Engine::runMenuPhase() {
     createRenderContext(g_settings.menuwidth, g_settings.menuheight, 0);
     OverlayOptions overlayOptions;
     overlayOptions.colourKey = static_cast<uint32_t>(g_settings.colorkey);
-    auto* overlay = new Overlay(*renderContext, g_settings.menuwidth, g_settings.menuheight, overlayOptions);
-    auto* choices = new SetupChoices(*renderContext, *overlay, *input, g_settings.menuwidth, g_settings.menuheight,
-                                     kSetupScript, g_settings);
+    auto overlay = std::make_unique<Overlay>(*renderContext, g_settings.menuwidth, g_settings.menuheight,
+                                             overlayOptions);
+    const std::string shots =
+        writeFolder.empty() ? SetupMenu::kShotDirectory : writeFolder + "/" + SetupMenu::kShotDirectory;
+    auto choices = std::make_unique<SetupChoices>(*renderContext, *overlay, *input, g_settings.menuwidth,
+                                                  g_settings.menuheight, kSetupScript, g_settings, shots.c_str());
     beginLoop("Menu", *renderContext, false);
     frameMs = 0.0f;  // the first turn of each loop is given 0 ms
     if (commandLine.startImmediately) {
@@ -229,10 +285,9 @@ void Engine::runMenuPhase() {
         choices->screenshot();
     }
     finishLoop("Menu");
-    delete choices;  // writes the choices into the settings
-    delete overlay;
-    delete renderContext;
-    renderContext = nullptr;
+    choices.reset();  // writes the choices into the settings
+    overlay.reset();
+    renderContext.reset();
 }
 
 void Engine::runScenePhase() {
@@ -241,12 +296,12 @@ void Engine::runScenePhase() {
     const int height = g_settings.screenheight;
     createDevices(width, height, g_settings.stencilbits);
 
-    World* world = nullptr;
+    std::unique_ptr<World> world;
     {
         // Objects load one after another; what one frees, the next reuses.
         const LoadMemoryScope loading;
-        world = new World(display, input, width, height, g_settings.stencilbits,
-                          SettingsOptions::worldOptionsOf(g_settings));
+        world = std::make_unique<World>(display.get(), input.get(), width, height, g_settings.stencilbits,
+                                        SettingsOptions::worldOptionsOf(g_settings));
         world->setAudioCapture(capture.audio());
         if (!commandLine.objectName[0]) {
             WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
@@ -279,7 +334,7 @@ void Engine::runScenePhase() {
         frameMs = endTurn(turnStart);
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
-    delete world;
+    world.reset();
 }
 
 void Engine::shutDown() {

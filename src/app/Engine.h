@@ -6,12 +6,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/CaptureSession.h"
 #include "app/CommandLine.h"
 #include "app/FrameStatistics.h"
+#include "platform/InstallDirectory.h"
 
 class AppWindow;
+class Archive;
+class ErrorLog;
+class TextTable;
 class DisplayDevice;
 class InputDevice;
 class InstanceLock;
@@ -33,13 +38,29 @@ public:
     // Exit statuses of run.
     static constexpr int kExitRefused = 2;       // --capture-video without ffmpeg and nothing else to capture
     static constexpr int kExitVideoFailed = 1;   // ffmpeg did not write the video
+    static constexpr int kExitCaptureFailed = 1; // --capture could not save its frames or sound
 
     // The whole run; returns 0 (also when a second instance returns at once)
     // or one of the statuses above.
     int run();
 
+    // Where the engine writes (log, screenshots): "" for the install
+    // directory, else the user's state folder it fell back to.
+    const std::string& writeDirectory() const { return writeFolder; }
+
 private:
+    // The start-up steps, in order; false ends the run before any device.
     bool startUp();
+    bool lockSingleInstance();  // false: another engine runs
+    // 0, or the reason the install directory could not be entered.
+    static int enterInstallDirectory(char (&installDir)[InstallDirectory::kCapacity]);
+    // errorlog.txt in the install directory, else in the user's state folder.
+    void openLog(const char* installDir, int enterError);
+    void openLogInStateFolder();
+    void loadLanguageTexts();  // with an empty archive: read from disk
+    void openArchiveFile();
+    void loadSettings();       // defaults, then engine.ini
+    bool startCapture();       // false: refused (the services are released)
     // Ends the log and the services startUp made before the devices (also
     // when the run is refused before any device).
     void releaseServices();
@@ -61,11 +82,15 @@ private:
 
     const CommandLine& commandLine;
     std::unique_ptr<InstanceLock> instanceLock;
-    AppWindow* window = nullptr;
-    DisplayDevice* display = nullptr;
-    Timer* timer = nullptr;
-    InputDevice* input = nullptr;
-    RenderContext* renderContext = nullptr;  // the menu's; the World owns the scene's
+    // The process-wide services; g_errorLog, g_archive and g_textTable point at them.
+    std::unique_ptr<ErrorLog> errorLog;
+    std::unique_ptr<Archive> archive;
+    std::unique_ptr<TextTable> textTable;
+    std::unique_ptr<AppWindow> window;
+    std::unique_ptr<DisplayDevice> display;
+    std::unique_ptr<Timer> timer;
+    std::unique_ptr<InputDevice> input;
+    std::unique_ptr<RenderContext> renderContext;  // the menu's; the World owns the scene's
     int startFlag = 0;
     int quitFlag = 0;
 
@@ -73,5 +98,6 @@ private:
     float frameMs = 0.0f;  // the last turn's frame time, handed to the next turn's frame
     FrameStatistics statistics;
     bool refused = false;
+    std::string writeFolder;
     CaptureSession capture;
 };

@@ -1,11 +1,11 @@
 #include "app/FrameCapture.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/ErrorLog.h"
+#include "platform/StateDirectory.h"
 #include "platform/VideoPipe.h"
 #include "render/PictureWriter.h"
 #include "render/RenderContext.h"
@@ -15,16 +15,26 @@ FrameCapture::FrameCapture(const char* dir, int everyK) : every(everyK < 1 ? 1 :
     // A shortened name would save into another directory: refuse it instead.
     if (std::strlen(dir) > static_cast<size_t>(kMaxPath)) {
         logError(g_errorLog, "Capture directory name longer than %d characters; frames are not saved", kMaxPath);
+        reportFailure("the capture directory's name is too long", ENAMETOOLONG);
         return;
     }
     std::snprintf(directory, sizeof directory, "%s", dir);
-    ::mkdir(directory, 0755);
-    struct stat st{};
-    if (::stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        logError(g_errorLog, "Capture directory %s cannot be made; frames are not saved", directory);
+    int error = 0;
+    if (!StateDirectory::makeDirectories(directory, &error)) {
+        logError(g_errorLog, "Capture directory %s cannot be made (%s); frames are not saved", directory,
+                 std::strerror(error));
+        reportFailure("the capture directory cannot be made", error);
         return;
     }
     enabled = true;
+}
+
+void FrameCapture::reportFailure(const char* what, int error) {
+    if (!failed) {
+        std::fprintf(stderr, "halvorine: %s: %s (%s); the capture is not complete\n", directory[0] ? directory : "--capture",
+                     what, std::strerror(error));
+    }
+    failed = true;
 }
 
 void FrameCapture::beginPhase(const RenderContext& context, VideoPipe* videoPipe) {
@@ -49,5 +59,10 @@ void FrameCapture::captureTurn(const RenderContext& context) {
 
     char name[kMaxPath + 32];
     std::snprintf(name, sizeof name, "%s/frame%05d.bmp", directory, saved);
-    if (writeBmp(name, pixels.get(), width, height, 1, true)) ++saved;
+    if (writeBmp(name, pixels.get(), width, height, 1, true)) {
+        ++saved;
+    } else {
+        const int error = errno;
+        reportFailure("a frame cannot be saved", error);
+    }
 }

@@ -16,8 +16,9 @@ public:
     static constexpr int kMaxPath = 511;
 
     FrameCapture() = default;
-    // dir "" disables the BMPs. Creates the directory when missing; a
-    // directory that cannot be made, or a longer name, is logged.
+    // dir "" disables the BMPs. Creates the directory and its missing
+    // parents; a directory that cannot be made, or a longer name, is logged
+    // and said on standard error, and the capture has failed.
     FrameCapture(const char* dir, int every);
     // Sizes the buffer for the context's screen. video (null for none) takes
     // this phase's turns 0, K, 2K ... while it runs.
@@ -27,10 +28,16 @@ public:
     void captureTurn(const RenderContext& context);
     int savedCount() const { return saved; }
     bool isEnabled() const { return enabled; }
+    // True when frames were asked for and some could not be saved (the first
+    // failure is said on standard error at once).
+    bool hasFailed() const { return failed; }
     const char* directoryName() const { return directory; }
 
 private:
+    void reportFailure(const char* what, int error);
+
     bool enabled = false;
+    bool failed = false;
     char directory[kMaxPath + 1] = {};
     int every = 1;
     long turn = 0;        // counted over every phase, for the file numbers

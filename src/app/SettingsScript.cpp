@@ -3,6 +3,7 @@
 #include "core/ErrorLog.h"
 #include "core/Settings.h"
 #include "script/ScriptFile.h"
+#include "script/ScriptRun.h"
 
 namespace {
 
@@ -13,19 +14,11 @@ constexpr int kMaxTextureFilter = 5;
 }  // namespace
 
 bool SettingsScript::runEngineScript(Settings& settings, const char* fileName) {
-    ScriptFile script;
-    registerCommands(script);
-    const bool compiled = script.compile(fileName, kCommandLimit);
-    applyCommands(settings, script);
-    return compiled;
+    return runScript(settings, fileName, kCommandLimit, registerCommands, applyCommands);
 }
 
 bool SettingsScript::runEngineScriptFrom(Settings& settings, VirtualFile& file) {
-    ScriptFile script;
-    registerCommands(script);
-    const bool compiled = script.compileFrom(file, kCommandLimit);
-    applyCommands(settings, script);
-    return compiled;
+    return runScript(settings, file, kCommandLimit, registerCommands, applyCommands);
 }
 
 void SettingsScript::registerCommands(ScriptFile& script) {

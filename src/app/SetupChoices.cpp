@@ -39,10 +39,11 @@ bool isChosen(const GadgetPage& page, int buttonId) {
 }  // namespace
 
 SetupChoices::SetupChoices(RenderContext& context, Overlay& overlay, InputDevice& input, int width, int height,
-                           const char* scriptFile, Settings& engineSettings)
+                           const char* scriptFile, Settings& engineSettings, const char* shotDirectory)
     : settings(engineSettings) {
     MenuOptions options;
     options.colourKey = static_cast<uint32_t>(settings.colorkey);
+    options.shotDirectory = shotDirectory;
     menu = std::make_unique<SetupMenu>(context, overlay, input, width, height, scriptFile, options);
     preselect(menu->currentPage(), settings);
 }

@@ -20,8 +20,9 @@ public:
     static constexpr int kStartButton = 1050;
     static constexpr int kQuitButton = 1051;
 
+    // Screenshots go to shotDirectory.
     SetupChoices(RenderContext& context, Overlay& overlay, InputDevice& input, int width, int height,
-                 const char* scriptFile, Settings& settings);
+                 const char* scriptFile, Settings& settings, const char* shotDirectory = SetupMenu::kShotDirectory);
     // Writes the choices back (applyChoices), then deletes the menu.
     ~SetupChoices();
     SetupChoices(const SetupChoices&) = delete;

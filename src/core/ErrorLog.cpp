@@ -1,38 +1,42 @@
 #include "core/ErrorLog.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 ErrorLog* g_errorLog = nullptr;
 
 ErrorLog::ErrorLog(const char* fileName) {
-    if (fileName && fileName[0]) file = std::fopen(fileName, "wbe");  // e: not inherited by programs the engine starts
+    if (!fileName || !fileName[0]) return;
+    file = std::fopen(fileName, "wbe");  // e: not inherited by programs the engine starts
+    if (!file) openErrorCode = errno ? errno : EIO;
 }
 
 ErrorLog::~ErrorLog() {
     if (file) std::fclose(file);
 }
 
-char ErrorLog::tagOf(uint32_t colour) {
-    switch (colour) {
-        case kSuccess: return 'S';
-        case kWarning: return 'W';
-        case kError: return 'E';
-        default: return 'M';
+char ErrorLog::tagOf(Severity severity) {
+    switch (severity) {
+        case Severity::kSuccess: return 'S';
+        case Severity::kWarning: return 'W';
+        case Severity::kError: return 'E';
+        case Severity::kMessage: break;
     }
+    return 'M';
 }
 
-void ErrorLog::addLine(const char* text, uint32_t colour) {
+void ErrorLog::addLine(const char* text, Severity severity) {
     if (!text) text = "";
     char line[kMaxLineLength + 1];
     std::snprintf(line, sizeof line, "%s", text);
     ++linesWritten;
     if (file) {
-        std::fprintf(file, "[%c] %s\n", tagOf(colour), line);
+        std::fprintf(file, "[%c] %s\n", tagOf(severity), line);
         std::fflush(file);
     }
-    if (mirrorToStderr) std::fprintf(stderr, "[%c] %s\n", tagOf(colour), line);
-    if (sink) sink(sinkUser, line, colour);
+    if (mirrorToStderr) std::fprintf(stderr, "[%c] %s\n", tagOf(severity), line);
+    if (sink) sink(sinkUser, line, severity);
 }
 
 void ErrorLog::setSink(Sink newSink, void* user) {
@@ -42,24 +46,24 @@ void ErrorLog::setSink(Sink newSink, void* user) {
 
 namespace {
 
-void formatAndAdd(ErrorLog* log, uint32_t colour, const char* format, va_list args) {
+void formatAndAdd(ErrorLog* log, Severity severity, const char* format, va_list args) {
     if (!log) return;
     char line[ErrorLog::kMaxLineLength + 1];
     std::vsnprintf(line, sizeof line, format ? format : "", args);
-    log->addLine(line, colour);
+    log->addLine(line, severity);
 }
 
 }  // namespace
 
-#define HV_DEFINE_LOG_FUNCTION(name, colour)              \
+#define HV_DEFINE_LOG_FUNCTION(name, severity)            \
     void name(ErrorLog* log, const char* format, ...) {   \
         va_list args;                                     \
         va_start(args, format);                           \
-        formatAndAdd(log, colour, format, args);          \
+        formatAndAdd(log, severity, format, args);        \
         va_end(args);                                     \
     }
 
-HV_DEFINE_LOG_FUNCTION(logMessage, ErrorLog::kMessage)
-HV_DEFINE_LOG_FUNCTION(logSuccess, ErrorLog::kSuccess)
-HV_DEFINE_LOG_FUNCTION(logWarning, ErrorLog::kWarning)
-HV_DEFINE_LOG_FUNCTION(logError, ErrorLog::kError)
+HV_DEFINE_LOG_FUNCTION(logMessage, Severity::kMessage)
+HV_DEFINE_LOG_FUNCTION(logSuccess, Severity::kSuccess)
+HV_DEFINE_LOG_FUNCTION(logWarning, Severity::kWarning)
+HV_DEFINE_LOG_FUNCTION(logError, Severity::kError)

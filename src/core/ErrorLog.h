@@ -14,33 +14,42 @@
 #define HV_PRINTF(fmtIndex, firstArg)
 #endif
 
+// How bad a line is; its tag in the log file is M, S, W or E.
+enum class Severity : uint8_t {
+    kMessage,  // progress notices
+    kSuccess,  // a capability found
+    kWarning,  // a capability missing, or something the run works around
+    kError,    // a failure
+};
+
+// Warnings and errors: what tools show and checks count.
+inline bool isProblem(Severity severity) { return severity == Severity::kWarning || severity == Severity::kError; }
+
 class ErrorLog {
 public:
     static constexpr int kMaxLineLength = 255;  // longer lines are cut
 
-    // Severity colours, 0xRRGGBB.
-    static constexpr uint32_t kMessage = 0x000000;
-    static constexpr uint32_t kSuccess = 0x00BF00;
-    static constexpr uint32_t kWarning = 0xBFBF00;
-    static constexpr uint32_t kError = 0xBF0000;
-
     // A test or tool hook that sees every finished line.
-    using Sink = void (*)(void* user, const char* text, uint32_t colour);
+    using Sink = void (*)(void* user, const char* text, Severity severity);
 
-    // Truncates and opens fileName; null keeps no file (tests, tools).
+    // Truncates and opens fileName; null keeps no file (tests, tools). A file
+    // that cannot be created keeps no file either: isOpen and openError say so.
     explicit ErrorLog(const char* fileName);
     ~ErrorLog();
     ErrorLog(const ErrorLog&) = delete;
     ErrorLog& operator=(const ErrorLog&) = delete;
 
     // Takes one finished line; writes "[M] text" (M, S, W or E) and flushes.
-    void addLine(const char* text, uint32_t colour);
+    void addLine(const char* text, Severity severity);
 
     void setSink(Sink sink, void* user);
     void setMirrorToStderr(bool mirror) { mirrorToStderr = mirror; }
     int lineCount() const { return linesWritten; }
+    bool isOpen() const { return file != nullptr; }
+    // Why the file could not be created (an errno value), 0 otherwise.
+    int openError() const { return openErrorCode; }
 
-    static char tagOf(uint32_t colour);
+    static char tagOf(Severity severity);
 
 private:
     FILE* file = nullptr;
@@ -48,6 +57,7 @@ private:
     void* sinkUser = nullptr;
     bool mirrorToStderr = false;
     int linesWritten = 0;
+    int openErrorCode = 0;
 };
 
 // The process-wide error log; null before start-up creates it (messages are then dropped).

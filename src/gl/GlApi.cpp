@@ -56,12 +56,15 @@ GlApi gl = makeStubTable();
 
 bool loadGlNative(GlProcLookup lookup) {
     bool complete = true;
+    // A missing core function gets the stub's entry, queries answering empty
+    // as with no context at all.
+    const GlApi stubs = makeStubTable();
 #define HV_GL_FUNCTION(ret, name, params, args)                                                  \
     gl.name = reinterpret_cast<decltype(gl.name)>(lookup("gl" #name));                           \
     if (!gl.name && !isExtensionFunction(#name)) {                                               \
         if (complete) logError(g_errorLog, "OpenGL function gl%s is missing", #name);            \
         complete = false;                                                                        \
-        gl.name = stubFor(gl.name);                                                              \
+        gl.name = stubs.name;                                                                    \
     }
 #include "gl/GlFunctions.inl"
 #undef HV_GL_FUNCTION

@@ -181,11 +181,11 @@ void SetupMenu::frame(float frameMs) {
 }
 
 bool SetupMenu::screenshot() {
-    if (::mkdir(kShotDirectory, 0755) != 0 && errno != EEXIST) {
-        logError(g_errorLog, "Cannot make the directory %s: %s", kShotDirectory, std::strerror(errno));
+    const char* directory = options.shotDirectory.c_str();
+    if (::mkdir(directory, 0755) != 0 && errno != EEXIST) {
+        logError(g_errorLog, "Cannot make the directory %s: %s", directory, std::strerror(errno));
     }
-    char name[64];
-    std::snprintf(name, sizeof name, "%s/menushot%d.bmp", kShotDirectory, shots);
+    const std::string name = options.shotDirectory + "/menushot" + std::to_string(shots) + ".bmp";
     ++shots;
     // The back buffer holds the frame just drawn; the front buffer of some
     // window systems reads back black.
@@ -193,5 +193,5 @@ bool SetupMenu::screenshot() {
     const int h = context.height();
     std::unique_ptr<uint32_t[]> pixels(new uint32_t[static_cast<size_t>(w) * static_cast<size_t>(h)]);
     context.readFrame(pixels.get());
-    return writeBmp(name, pixels.get(), w, h, 1, true);
+    return writeBmp(name.c_str(), pixels.get(), w, h, 1, true);
 }

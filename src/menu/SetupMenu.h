@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "menu/GadgetPage.h"
@@ -30,6 +31,7 @@ struct ScriptCommand;
 // What the menu takes from the engine's settings; its owner fills it.
 struct MenuOptions {
     uint32_t colourKey = 0x00FF00;  // the colorkey setting, 0xBBGGRR
+    std::string shotDirectory = "screenshots";  // where screenshot() writes, made when missing
 };
 
 class SetupMenu {
@@ -66,8 +68,8 @@ public:
 
     // Updates and draws one frame (frame time in milliseconds).
     void frame(float frameMs);
-    // Writes the back buffer to screenshots/menushot<N>.bmp (N counts from 0
-    // each run); false when it could not be written.
+    // Writes the back buffer to <shot directory>/menushot<N>.bmp (N counts
+    // from 0 each run); false when it could not be written.
     bool screenshot();
 
     GadgetPage& currentPage() const { return *pages[static_cast<size_t>(current)]; }

@@ -218,8 +218,9 @@ float AnimCurve::maximumValue() const {
     return greatest;
 }
 
-bool AnimCurve::bindable(AnimCurveTable curves, int curveIndex, const char* ownerName) {
+bool AnimCurve::bindable(AnimCurveTable curves, int curveIndex, const char* ownerName, bool* animated) {
     if (curveIndex >= 0 && size_t(curveIndex) < curves.size()) {
+        if (curves[size_t(curveIndex)].isAnimated()) *animated = true;
         return true;
     }
     logError(g_errorLog, "Curve %d of %s is outside the object's %zu curves", curveIndex, ownerName,

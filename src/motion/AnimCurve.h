@@ -116,9 +116,10 @@ public:
     float valueSpan() const { return valueRange; }  // last key's value - first key's value
 
     // Owner rule helpers. bindable: index lies in the table (else logged,
-    // naming the owner). applyTo: value = curves[index] at time when index is
+    // naming the owner), and then sets *animated when that curve is animated
+    // (never clears it). applyTo: value = curves[index] at time when index is
     // bound (not -1) and in the table; otherwise value is left alone.
-    static bool bindable(AnimCurveTable curves, int curveIndex, const char* ownerName);
+    static bool bindable(AnimCurveTable curves, int curveIndex, const char* ownerName, bool* animated);
     static void applyTo(AnimCurveTable curves, int curveIndex, float time, float& value);
 
 private:

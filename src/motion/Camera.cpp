@@ -45,12 +45,7 @@ void Camera::setBackgroundColour(float r, float g, float b) {
 }
 
 void Camera::bindCurve(int channel, int curveIndex, AnimCurveTable curves) {
-    if (!AnimCurve::bindable(curves, curveIndex, cameraName)) {
-        return;
-    }
-    if (curves[size_t(curveIndex)].isAnimated()) {
-        animated = true;
-    }
+    if (!AnimCurve::bindable(curves, curveIndex, cameraName, &animated)) return;
     switch (channel) {
     case kChannelFocalLength:
         focalCurve = curveIndex;

@@ -42,12 +42,7 @@ Light::Light(const char* name, int parentNode, bool castsShadows, int type, cons
 }
 
 void Light::bindCurve(int channel, int curveIndex, AnimCurveTable curves) {
-    if (!AnimCurve::bindable(curves, curveIndex, lightName)) {
-        return;
-    }
-    if (curves[size_t(curveIndex)].isAnimated()) {
-        animated = true;
-    }
+    if (!AnimCurve::bindable(curves, curveIndex, lightName, &animated)) return;
     switch (channel) {
     case kChannelLightIntensity:
         intensityCurve = curveIndex;

@@ -24,12 +24,7 @@ Material::Material(const char* name, int shading, const ColourRgba& colour, cons
 }
 
 void Material::bindCurve(int channel, int curveIndex, AnimCurveTable curves) {
-    if (!AnimCurve::bindable(curves, curveIndex, materialName)) {
-        return;
-    }
-    if (curves[size_t(curveIndex)].isAnimated()) {
-        animated = true;
-    }
+    if (!AnimCurve::bindable(curves, curveIndex, materialName, &animated)) return;
     if (channel >= kChannelDiffuse && channel <= kChannelSpecularPower) {
         channelCurves[channel - kChannelDiffuse] = curveIndex;
     }

@@ -32,12 +32,7 @@ void TexturePlacement::setValues(float frameTranslateU, float frameTranslateV, f
 }
 
 void TexturePlacement::bindCurve(int channel, int curveIndex, AnimCurveTable curves) {
-    if (!AnimCurve::bindable(curves, curveIndex, "a texture placement")) {
-        return;
-    }
-    if (curves[size_t(curveIndex)].isAnimated()) {
-        animated = true;
-    }
+    if (!AnimCurve::bindable(curves, curveIndex, "a texture placement", &animated)) return;
     if (channel >= kChannelFrameTranslateU && channel <= kChannelCoordinateRotate) {
         valueCurves[channel - kChannelFrameTranslateU] = curveIndex;
     }

@@ -79,12 +79,7 @@ bool TransformNode::addConstraint(int type, int target) {
 }
 
 void TransformNode::bindCurve(int channel, int curveIndex, AnimCurveTable curves) {
-    if (!AnimCurve::bindable(curves, curveIndex, nodeName)) {
-        return;
-    }
-    if (curves[size_t(curveIndex)].isAnimated()) {
-        animated = true;
-    }
+    if (!AnimCurve::bindable(curves, curveIndex, nodeName, &animated)) return;
     if (channel >= kChannelTranslateX && channel <= kChannelTranslateZ) {
         translationCurves[channel - kChannelTranslateX] = curveIndex;
     } else if (channel >= kChannelRotateX && channel <= kChannelRotateZ) {

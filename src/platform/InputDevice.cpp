@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/ErrorLog.h"
 #include "platform/VirtualInput.h"
 
 InputDevice::InputDevice(int screenWidth, int screenHeight, Polling polling)
@@ -58,6 +59,7 @@ bool InputDevice::isKeyDown(int code) const {
 }
 
 bool InputDevice::wasKeyPressed(int code) {
+    reportDroppedPresses();
     if (code < 0 || code >= kNoKey) return false;
     bool removed = false;
     std::lock_guard<std::mutex> guard(lock);
@@ -66,6 +68,7 @@ bool InputDevice::wasKeyPressed(int code) {
 }
 
 int InputDevice::takePressedKeys(uint8_t (&buffer)[kKeyListCapacity]) {
+    reportDroppedPresses();
     std::lock_guard<std::mutex> guard(lock);
     const int count = pressedCount;
     for (int i = 0; i < kKeyListCapacity; ++i) {
@@ -96,6 +99,7 @@ int InputDevice::takeWheelNotches() {
 bool InputDevice::isMouseButtonDown(int button) const { return isKeyDown(codeOfMouseButton(button)); }
 
 bool InputDevice::wasMouseButtonPressed(int button) {
+    reportDroppedPresses();
     const int code = codeOfMouseButton(button);
     if (code < 0) return false;
     bool removed = false;
@@ -127,11 +131,21 @@ bool InputDevice::isMouseStill() const {
 
 void InputDevice::queueKey(uint8_t code) {
     if (pressedCount >= kKeyListCapacity) {
-        // A full queue is dropped whole: the newest press survives.
+        // A full queue is dropped whole: the newest press survives. The
+        // main thread says so at its next read (the log is its alone).
+        droppedPresses += pressedCount;
         for (uint8_t& place : pressedKeys) place = kNoKey;
         pressedCount = 0;
     }
     pressedKeys[pressedCount++] = code;
+}
+
+void InputDevice::reportDroppedPresses() {
+    const int dropped = droppedPresses.exchange(0);
+    if (dropped > 0) {
+        logWarning(g_errorLog, "Key press queue full (%d presses): the %d unread presses were dropped",
+                   kKeyListCapacity, dropped);
+    }
 }
 
 void InputDevice::removeQueued(uint8_t code, bool all, bool* removed) {

@@ -79,6 +79,9 @@ private:
     // With lock held.
     void queueKey(uint8_t code);
     void removeQueued(uint8_t code, bool all, bool* removed);
+    // Main thread, before reading the queue: a log line for the presses a
+    // full queue dropped since the last read.
+    void reportDroppedPresses();
     void applyCursorPosition(int cx, int cy);
 
     std::atomic<bool> keyboardRunning{false};
@@ -95,6 +98,7 @@ private:
     std::atomic<bool> yDown{false};
     std::atomic<bool> clampToScreen{false};
     std::atomic<bool> smoothing{false};
+    std::atomic<int> droppedPresses{0};  // by a full queue, not yet reported
 
     // Guarded by lock.
     mutable std::mutex lock;

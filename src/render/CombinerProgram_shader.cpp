@@ -57,16 +57,14 @@ void alphaOp(GLenum op, GLuint dst, Arg a, Arg b) {
     gl.AlphaFragmentOp2ATI(op, dst, GL_NONE, a.source, a.replicate, a.modifier, b.source, b.replicate, b.modifier);
 }
 
-}  // namespace
+// The register each present texture was sampled into; -1 when absent.
+struct Samples {
+    int layer1 = -1, layer2 = -1, specularMap = -1, bumpMap = -1;
+    bool textured() const { return layer1 != -1 || layer2 != -1; }
+};
 
-bool CombinerProgram::buildFragmentShader() {
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
-    shaderId = static_cast<int>(gl.GenFragmentShadersATI(1));
-    gl.BindFragmentShaderATI(static_cast<GLuint>(shaderId));
-    gl.BeginFragmentShaderATI();
-
-    // 1. Samples.
+// 1. Samples: the present textures into registers 0, 1, 2, 3 in turn.
+Samples sampleTextures(const Material::Textures& textures) {
     const int slots[4] = {textures.layer1, textures.layer2, textures.specular, textures.bump};
     int registers[4] = {-1, -1, -1, -1};
     int present = 0;
@@ -76,70 +74,80 @@ bool CombinerProgram::buildFragmentShader() {
         gl.SampleMapATI(reg(present), GL_TEXTURE0_ARB + static_cast<GLuint>(present), GL_SWIZZLE_STR_ATI);
         ++present;
     }
-    const int layer1 = registers[0], layer2 = registers[1], specularMap = registers[2], bumpMap = registers[3];
+    return {registers[0], registers[1], registers[2], registers[3]};
+}
+
+// 2. Base colour in R0 from the layers and the blend value; true when it
+// took an operation (layer 1 alone is already in R0).
+bool writeBaseColour(const Samples& t, int blendValue) {
+    if (t.layer2 == -1) return false;
+    const GLuint r0 = reg(0);
+    const GLuint t2 = reg(t.layer2);
+    const int blend = t.layer1 == -1 ? 0 : blendValue;
+    if (blend == 0) {
+        colourOp(GL_MOV_ATI, r0, GL_NONE, {t2});
+        alphaOp(GL_MOV_ATI, r0, {t2});
+    } else if (blend == 1) {
+        colourOp(GL_LERP_ATI, r0, GL_NONE, alphaOf(t2), {t2}, {reg(t.layer1)});
+    } else if (blend == 2) {
+        colourOp(GL_MUL_ATI, r0, GL_NONE, {reg(t.layer1)}, {t2});
+    }
+    return blend == 0 || blend == 1 || blend == 2;
+}
+
+// The bump lighting with its specular term fills a pass on its own: after a
+// base colour operation it runs in a second pass, which takes the base colour
+// over in R0 and samples the bump map again.
+void startSecondPass(const Samples& t) {
+    const GLuint r0 = reg(0);
+    gl.PassTexCoordATI(r0, r0, GL_SWIZZLE_STR_ATI);
+    gl.SampleMapATI(reg(t.bumpMap), GL_TEXTURE0_ARB + static_cast<GLuint>(t.bumpMap), GL_SWIZZLE_STR_ATI);
+}
+
+// 3a. Lighting with a bump map, with or without the specular term.
+void writeBumpLighting(const Samples& t, bool specular, float power) {
     const GLuint r0 = reg(0), r4 = reg(4), r5 = reg(5);
-    const bool textured = layer1 != -1 || layer2 != -1;
-
-    // 2. Base colour.
-    bool baseOperation = false;
-    if (layer2 != -1) {
-        const GLuint t2 = reg(layer2);
-        const int blend = layer1 == -1 ? 0 : textures.blend;
-        baseOperation = blend == 0 || blend == 1 || blend == 2;
-        if (blend == 0) {
-            colourOp(GL_MOV_ATI, r0, GL_NONE, {t2});
-            alphaOp(GL_MOV_ATI, r0, {t2});
-        } else if (blend == 1) {
-            colourOp(GL_LERP_ATI, r0, GL_NONE, alphaOf(t2), {t2}, {reg(layer1)});
-        } else if (blend == 2) {
-            colourOp(GL_MUL_ATI, r0, GL_NONE, {reg(layer1)}, {t2});
-        }
+    const GLuint n = reg(t.bumpMap);
+    const bool textured = t.textured();
+    const GLuint diffuseDst = textured ? r4 : r0;
+    if (!specular) {
+        colourOp(GL_DOT3_ATI, diffuseDst, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_PRIMARY_COLOR_ARB));
+        if (textured) colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {r4});
+        colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_CON_1_ATI}, {GL_CON_0_ATI});
+        colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, alphaOf(GL_PRIMARY_COLOR_ARB));
+        alphaOp(GL_MOV_ATI, r0, {GL_ONE});
+        return;
     }
-    // The bump lighting with its specular term fills a pass on its own: after
-    // a base colour operation it runs in a second pass, which takes the base
-    // colour over in R0 and samples the bump map again.
-    if (baseOperation && bumpMap != -1 && shading == Material::kDiffuseSpecular) {
-        gl.PassTexCoordATI(r0, r0, GL_SWIZZLE_STR_ATI);
-        gl.SampleMapATI(reg(bumpMap), GL_TEXTURE0_ARB + static_cast<GLuint>(bumpMap), GL_SWIZZLE_STR_ATI);
-    }
+    // The specular colour goes to R3, unless all four textures are present
+    // and R3 holds the bump map: then to R2, whose specular map the bump
+    // lighting does not read.
+    const GLuint r3 = n == reg(3) ? reg(2) : reg(3);
+    colourOp(GL_DOT3_ATI, r5, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_SECONDARY_INTERPOLATOR_ATI));
+    colourOp(GL_MUL_ATI, r3, GL_NONE, {GL_CON_2_ATI}, alphaOf(n));
+    // The specular factor into R5.a: squared, or taken as it stands.
+    if (power > 1.5f) alphaOp(GL_MUL_ATI, r5, redOf(r5), redOf(r5));
+    else alphaOp(GL_MOV_ATI, r5, redOf(r5));
+    colourOp(GL_DOT3_ATI, diffuseDst, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_PRIMARY_COLOR_ARB));
+    if (power > 3.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+    if (textured) colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {r4});
+    if (power > 6.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+    colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_CON_1_ATI}, {GL_CON_0_ATI});
+    if (power > 12.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+    colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, alphaOf(GL_PRIMARY_COLOR_ARB));
+    if (power > 24.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+    colourOp(GL_MUL_ATI, r3, GL_NONE, {r3}, alphaOf(GL_PRIMARY_COLOR_ARB));
+    if (power > 48.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
+    colourOp(GL_MAD_ATI, r0, GL_NONE, alphaOf(r5), {r3}, {r0});
+    alphaOp(GL_MOV_ATI, r0, {GL_ONE});
+}
 
-    // 3. Lighting.
-    if (bumpMap != -1) {
-        const GLuint n = reg(bumpMap);
-        const GLuint diffuseDst = textured ? r4 : r0;
-        // The specular colour goes to R3, unless all four textures are present
-        // and R3 holds the bump map: then to R2, whose specular map the bump
-        // lighting does not read.
-        const GLuint r3 = n == reg(3) ? reg(2) : reg(3);
-        if (shading == Material::kDiffuseSpecular) {
-            const float power = specularPower;
-            colourOp(GL_DOT3_ATI, r5, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_SECONDARY_INTERPOLATOR_ATI));
-            colourOp(GL_MUL_ATI, r3, GL_NONE, {GL_CON_2_ATI}, alphaOf(n));
-            // The specular factor into R5.a: squared, or taken as it stands.
-            if (power > 1.5f) alphaOp(GL_MUL_ATI, r5, redOf(r5), redOf(r5));
-            else alphaOp(GL_MOV_ATI, r5, redOf(r5));
-            colourOp(GL_DOT3_ATI, diffuseDst, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_PRIMARY_COLOR_ARB));
-            if (power > 3.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
-            if (textured) colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {r4});
-            if (power > 6.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
-            colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_CON_1_ATI}, {GL_CON_0_ATI});
-            if (power > 12.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
-            colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, alphaOf(GL_PRIMARY_COLOR_ARB));
-            if (power > 24.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
-            colourOp(GL_MUL_ATI, r3, GL_NONE, {r3}, alphaOf(GL_PRIMARY_COLOR_ARB));
-            if (power > 48.0f) alphaOp(GL_MUL_ATI, r5, {r5}, {r5});
-            colourOp(GL_MAD_ATI, r0, GL_NONE, alphaOf(r5), {r3}, {r0});
-            alphaOp(GL_MOV_ATI, r0, {GL_ONE});
-        } else {
-            colourOp(GL_DOT3_ATI, diffuseDst, GL_SATURATE_BIT_ATI, expanded(n), expanded(GL_PRIMARY_COLOR_ARB));
-            if (textured) colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {r4});
-            colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_CON_1_ATI}, {GL_CON_0_ATI});
-            colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, alphaOf(GL_PRIMARY_COLOR_ARB));
-            alphaOp(GL_MOV_ATI, r0, {GL_ONE});
-        }
-    } else if (shading == Material::kDiffuseSpecular && specularMap != -1) {
-        const GLuint s = reg(specularMap);
-        if (textured) {
+// 3b. Lighting without a bump map: the base colour times the primary colour,
+// plus the specular map times the secondary colour with specular shading.
+void writePlainLighting(const Samples& t, bool specular) {
+    const GLuint r0 = reg(0), r4 = reg(4);
+    if (specular && t.specularMap != -1) {
+        const GLuint s = reg(t.specularMap);
+        if (t.textured()) {
             colourOp(GL_MUL_ATI, r4, GL_NONE, {s}, {GL_SECONDARY_INTERPOLATOR_ATI});
             colourOp(GL_MAD_ATI, r0, GL_NONE, {r0}, {GL_PRIMARY_COLOR_ARB}, {r4});
             alphaOp(GL_MUL_ATI, r0, {r0}, {GL_PRIMARY_COLOR_ARB});
@@ -147,12 +155,32 @@ bool CombinerProgram::buildFragmentShader() {
             colourOp(GL_MAD_ATI, r0, GL_NONE, {s}, {GL_SECONDARY_INTERPOLATOR_ATI}, {GL_PRIMARY_COLOR_ARB});
             alphaOp(GL_MOV_ATI, r0, {GL_PRIMARY_COLOR_ARB});
         }
-    } else if (textured) {
+    } else if (t.textured()) {
         colourOp(GL_MUL_ATI, r0, GL_NONE, {r0}, {GL_PRIMARY_COLOR_ARB});
         alphaOp(GL_MUL_ATI, r0, {r0}, {GL_PRIMARY_COLOR_ARB});
     } else {
         colourOp(GL_MOV_ATI, r0, GL_NONE, {GL_PRIMARY_COLOR_ARB});
         alphaOp(GL_MOV_ATI, r0, {GL_PRIMARY_COLOR_ARB});
+    }
+}
+
+}  // namespace
+
+bool CombinerProgram::buildFragmentShader() {
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    shaderId = static_cast<int>(gl.GenFragmentShadersATI(1));
+    gl.BindFragmentShaderATI(static_cast<GLuint>(shaderId));
+    gl.BeginFragmentShaderATI();
+
+    const bool specular = shading == Material::kDiffuseSpecular;
+    const Samples samples = sampleTextures(textures);
+    const bool baseOperation = writeBaseColour(samples, textures.blend);
+    if (samples.bumpMap != -1) {
+        if (baseOperation && specular) startSecondPass(samples);
+        writeBumpLighting(samples, specular, specularPower);
+    } else {
+        writePlainLighting(samples, specular);
     }
 
     gl.EndFragmentShaderATI();

@@ -27,7 +27,7 @@ void describeSizeRefusal(char* reason, size_t capacity, int64_t width, int64_t h
 Picture refuseSize(const char* name, int64_t width, int64_t height, int maxSide) {
     char reason[160];
     describeSizeRefusal(reason, sizeof reason, width, height, maxSide);
-    logMessage(g_errorLog, "Picture %s: %s", name, reason);
+    logError(g_errorLog, "Picture %s: %s", name, reason);
     return refusePicture("txt_WrongPictureFormat", name);
 }
 

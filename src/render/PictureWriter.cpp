@@ -1,5 +1,6 @@
 #include "render/PictureWriter.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/ErrorLog.h"
@@ -24,7 +25,9 @@ bool writeBmp(const char* fileName, const uint32_t* pixels, int width, int heigh
     }
     OutputFile out(name, true);
     if (!out.isOpen()) {
-        logError(g_errorLog, "Cannot write %s", name);
+        const int error = out.error();
+        logError(g_errorLog, "Cannot write %s: %s", name, std::strerror(error));
+        errno = error;
         return false;
     }
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
@@ -67,6 +70,11 @@ bool writeBmp(const char* fileName, const uint32_t* pixels, int width, int heigh
             out.write(buffer, 1, static_cast<size_t>(d - buffer));
         }
     }
-    out.close();
+    if (!out.close()) {
+        const int error = out.error();
+        logError(g_errorLog, "Cannot write %s: %s", name, std::strerror(error));
+        errno = error;
+        return false;
+    }
     return true;
 }

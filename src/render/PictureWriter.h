@@ -8,6 +8,6 @@
 // top row first, or bottom row first when bottomUp) as an uncompressed 24-bit
 // BMP with a 40-byte information header; logs txt_SaveBMP,filename. Returns
 // false, after logging, when the size is not acceptable or the file cannot be
-// created.
+// created or written (errno then holds the system's reason).
 bool writeBmp(const char* name, const uint32_t* pixels, int width, int height, int rgbaOrder,
               bool bottomUp = false);

@@ -40,6 +40,16 @@ void readLimits(GlCapabilities& caps, std::initializer_list<Limit> limits) {
     for (const Limit& limit : limits) caps.*limit.field = integerOf(limit.pname);
 }
 
+// One line of the capability report per limit, "label: value".
+struct LimitLine {
+    const char* label;
+    int GlCapabilities::*field;
+};
+
+void logLimits(const GlCapabilities& caps, std::initializer_list<LimitLine> lines) {
+    for (const LimitLine& line : lines) logSuccess(g_errorLog, "%s: %d", line.label, caps.*line.field);
+}
+
 }  // namespace
 
 bool RenderContext::hasExtension(const char* name) const {
@@ -263,23 +273,23 @@ void RenderContext::writeCapabilityReport() const {
     logMessage(g_errorLog, "%s", "");
     logMessage(g_errorLog, "GL-Info:");
     logMessage(g_errorLog, "========");
-    logSuccess(g_errorLog, "Max_OpenGL-Lights: %d", caps.maxLights);
-    logSuccess(g_errorLog, "Max_Multitexture-Layers: %d", caps.textureUnitCount);
-    logSuccess(g_errorLog, "Max_Texturesize: %d", caps.maxTextureSize);
-    logSuccess(g_errorLog, "Max_Cubemapsize: %d", caps.maxCubeMapSize);
+    logLimits(caps, {{"Max_OpenGL-Lights", &GlCapabilities::maxLights},
+                     {"Max_Multitexture-Layers", &GlCapabilities::textureUnitCount},
+                     {"Max_Texturesize", &GlCapabilities::maxTextureSize},
+                     {"Max_Cubemapsize", &GlCapabilities::maxCubeMapSize}});
     logSuccess(g_errorLog, "Max_Filteranistotropy: %.01f", static_cast<double>(caps.maxAnisotropy));
-    logSuccess(g_errorLog, "Max_Register Combiners: %d", caps.maxGeneralCombiners);
-    logSuccess(g_errorLog, "Max_Fragmentshader Components: %d", caps.fragmentLoopbackComponents);
-    logSuccess(g_errorLog, "Max_Fragmentshader Constants: %d", caps.fragmentConstants);
-    logSuccess(g_errorLog, "Max_Fragmentshader Instructions: %d", caps.fragmentInstructionsPerPass);
-    logSuccess(g_errorLog, "Max_Fragmentshader Interpolators: %d", caps.fragmentInterpolatorComponents);
-    logSuccess(g_errorLog, "Max_Fragmentshader Passes: %d", caps.fragmentPasses);
-    logSuccess(g_errorLog, "Max_Fragmentshader Registers: %d", caps.fragmentRegisters);
-    logSuccess(g_errorLog, "Max_Vertexshader Constants: %d", caps.vertexShaderLocalConstants);
-    logSuccess(g_errorLog, "Max_Vertexshader Instructions: %d", caps.vertexShaderInstructions);
-    logSuccess(g_errorLog, "Max_Vertexshader Invariants: %d", caps.vertexShaderInvariants);
-    logSuccess(g_errorLog, "Max_Vertexshader Registers: %d", caps.vertexShaderLocals);
-    logSuccess(g_errorLog, "Max_Vertexshader Variants: %d", caps.vertexShaderVariants);
+    logLimits(caps, {{"Max_Register Combiners", &GlCapabilities::maxGeneralCombiners},
+                     {"Max_Fragmentshader Components", &GlCapabilities::fragmentLoopbackComponents},
+                     {"Max_Fragmentshader Constants", &GlCapabilities::fragmentConstants},
+                     {"Max_Fragmentshader Instructions", &GlCapabilities::fragmentInstructionsPerPass},
+                     {"Max_Fragmentshader Interpolators", &GlCapabilities::fragmentInterpolatorComponents},
+                     {"Max_Fragmentshader Passes", &GlCapabilities::fragmentPasses},
+                     {"Max_Fragmentshader Registers", &GlCapabilities::fragmentRegisters},
+                     {"Max_Vertexshader Constants", &GlCapabilities::vertexShaderLocalConstants},
+                     {"Max_Vertexshader Instructions", &GlCapabilities::vertexShaderInstructions},
+                     {"Max_Vertexshader Invariants", &GlCapabilities::vertexShaderInvariants},
+                     {"Max_Vertexshader Registers", &GlCapabilities::vertexShaderLocals},
+                     {"Max_Vertexshader Variants", &GlCapabilities::vertexShaderVariants}});
     if (caps.compressedRgbFormat == GL_COMPRESSED_RGB_S3TC_DXT1_EXT) {
         logSuccess(g_errorLog, "Compressed Textureformat: %s", "RGB_S3TC_DXT1");
     }

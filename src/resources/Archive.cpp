@@ -1,5 +1,6 @@
 #include "resources/Archive.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/ErrorLog.h"
@@ -45,6 +46,20 @@ bool Archive::openArchive(const char* fileName) {
     reportMessage("txt_OpenArchive", fileName);
     std::unique_ptr<VirtualFile> file = VirtualFile::openDisk(fileName, false);
     if (file->isFailed()) return false;
+    return addArchive(std::move(file));
+}
+
+bool Archive::openOptionalArchive(const char* fileName) {
+    reportMessage("txt_OpenArchive", fileName);
+    std::unique_ptr<VirtualFile> file = VirtualFile::openDiskQuietly(fileName, false);
+    if (file->openError() == ENOENT) {
+        logMessage(g_errorLog, "No archive %s: every file comes from the directory tree", fileName);
+        return false;
+    }
+    if (file->isFailed()) {
+        reportError("txt_FileNotReadable", fileName, std::strerror(file->openError()));
+        return false;
+    }
     return addArchive(std::move(file));
 }
 

@@ -56,6 +56,10 @@ public:
     // Reports txt_OpenArchive and adds the archive file, streamed from disk.
     // False (logged) when it is missing, damaged, or kMaxArchives are open.
     bool openArchive(const char* fileName);
+    // openArchive for an archive that may be absent: a missing file is a
+    // message, not an error (files then come from the directory tree). Any
+    // other failure is an error with the reason.
+    bool openOptionalArchive(const char* fileName);
     // Adds an already opened archive file (a memory file serves as well).
     bool addArchive(std::unique_ptr<VirtualFile> file);
 

@@ -1,11 +1,16 @@
 #include "resources/OutputFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 OutputFile::OutputFile(const char* fileName, bool isBuffered) : buffered(isBuffered) {
-    if (!fileName || std::strlen(fileName) > static_cast<size_t>(kMaxNameLength)) return;
+    if (!fileName || std::strlen(fileName) > static_cast<size_t>(kMaxNameLength)) {
+        failure = fileName ? ENAMETOOLONG : ENOENT;
+        return;
+    }
     std::snprintf(name, sizeof name, "%s", fileName);
     handle = std::fopen(fileName, "wbe");
+    if (!handle) failure = errno ? errno : EIO;
     if (handle && buffered) buffer.reset(new unsigned char[kBufferSize]);
 }
 
@@ -13,7 +18,11 @@ OutputFile::~OutputFile() { close(); }
 
 size_t OutputFile::write(const void* data, size_t elementSize, size_t count) {
     if (!handle) return 0;
-    if (!buffered) return std::fwrite(data, elementSize, count, handle);
+    if (!buffered) {
+        const size_t written = std::fwrite(data, elementSize, count, handle);
+        if (written != count) noteFailure();
+        return written;
+    }
     const unsigned char* p = static_cast<const unsigned char*>(data);
     size_t left = elementSize * count;
     while (left > 0) {
@@ -29,13 +38,21 @@ size_t OutputFile::write(const void* data, size_t elementSize, size_t count) {
 }
 
 void OutputFile::flush() {
-    if (handle && fill > 0) std::fwrite(buffer.get(), 1, static_cast<size_t>(fill), handle);
+    if (handle && fill > 0 && std::fwrite(buffer.get(), 1, static_cast<size_t>(fill), handle) != size_t(fill)) {
+        noteFailure();
+    }
     fill = 0;
 }
 
-void OutputFile::close() {
+bool OutputFile::close() {
     flush();
     buffer.reset();
-    if (handle) std::fclose(handle);
+    if (handle && std::fclose(handle) != 0) noteFailure();
+    const bool wasOpen = handle != nullptr;
     handle = nullptr;
+    return wasOpen && failure == 0;
+}
+
+void OutputFile::noteFailure() {
+    if (!failure) failure = errno ? errno : EIO;
 }

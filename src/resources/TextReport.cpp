@@ -21,6 +21,7 @@ constexpr Signature kSignatures[] = {
     {"txt_SyntaxError", "i"},         // line number, from 0
     {"txt_WrongParams", "i"},         // line number, from 0
     {"txt_FilenotFound", "s"},        // file name
+    {"txt_FileNotReadable", "ss"},    // file name, the system's reason
     {"txt_OpenArchive", "s"},         // archive file name
     {"txt_ChecksumError", "s"},       // entry path
     {"txt_LoadSound", "s"},           // music file name
@@ -204,15 +205,16 @@ const char* textSignatureOf(const char* identifier) {
     return isCapabilityText(identifier) ? "" : nullptr;
 }
 
-void reportText(uint32_t colour, const char* id, std::initializer_list<TextArg> args) {
+void reportText(Severity severity, const char* id, std::initializer_list<TextArg> args) {
     if (!g_errorLog) return;
     char line[ErrorLog::kMaxLineLength + 1];
     const TextArg* argv = args.begin();
     int argc = static_cast<int>(args.size());
-    if (g_textTable) {
-        formatText(line, sizeof line, g_textTable->lookup(id), argv, argc);
+    const char* text = g_textTable ? g_textTable->lookup(id) : nullptr;
+    if (text) {
+        formatText(line, sizeof line, text, argv, argc);
     } else {
         writeLiterally(line, sizeof line, id, argv, argc);
     }
-    g_errorLog->addLine(line, colour);
+    g_errorLog->addLine(line, severity);
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/ErrorLog.h"
+
 class TextArg {
 public:
     enum Kind : char { kInt = 'i', kFloat = 'f', kString = 's' };
@@ -45,15 +47,15 @@ bool conversionKindsOf(const char* text, char* kinds, size_t capacity);
 const char* textSignatureOf(const char* identifier);
 
 // Looks id up in the process-wide TextTable and logs it with args at the
-// given severity colour. Without a table the identifier itself is logged,
-// followed by the arguments.
-void reportText(uint32_t colour, const char* id, std::initializer_list<TextArg> args);
+// given severity. Without a table, or with one whose file could not be
+// read, the identifier itself is logged, followed by the arguments.
+void reportText(Severity severity, const char* id, std::initializer_list<TextArg> args);
 
 template <class... A>
-void reportMessage(const char* id, const A&... a) { reportText(0x000000, id, {TextArg(a)...}); }
+void reportMessage(const char* id, const A&... a) { reportText(Severity::kMessage, id, {TextArg(a)...}); }
 template <class... A>
-void reportSuccess(const char* id, const A&... a) { reportText(0x00BF00, id, {TextArg(a)...}); }
+void reportSuccess(const char* id, const A&... a) { reportText(Severity::kSuccess, id, {TextArg(a)...}); }
 template <class... A>
-void reportWarning(const char* id, const A&... a) { reportText(0xBFBF00, id, {TextArg(a)...}); }
+void reportWarning(const char* id, const A&... a) { reportText(Severity::kWarning, id, {TextArg(a)...}); }
 template <class... A>
-void reportError(const char* id, const A&... a) { reportText(0xBF0000, id, {TextArg(a)...}); }
+void reportError(const char* id, const A&... a) { reportText(Severity::kError, id, {TextArg(a)...}); }

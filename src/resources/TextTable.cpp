@@ -1,5 +1,6 @@
 #include "resources/TextTable.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/ErrorLog.h"
@@ -42,10 +43,20 @@ int TextTable::hashOf(const char* identifier) {
     return static_cast<int>(sum);
 }
 
-void TextTable::load(const char* fileName) {
-    std::unique_ptr<VirtualFile> file = openResourceFile(fileName);
-    if (!file || file->isFailed()) return;
+bool TextTable::load(const char* fileName) {
+    // A file the archive does not hold comes from disk; its failure is said
+    // once, below, in plain words.
+    const bool inArchive = g_archive && g_archive->findEntry(fileName, nullptr);
+    std::unique_ptr<VirtualFile> file =
+        inArchive ? g_archive->openFile(fileName) : VirtualFile::openDiskQuietly(fileName, true);
+    if (!file || file->isFailed()) {
+        loadErrorCode = file && file->openError() ? file->openError() : EIO;
+        logError(g_errorLog, "The language file %s cannot be read (%s); messages are logged by identifier and arguments",
+                 fileName, inArchive ? "damaged in the archive" : std::strerror(loadErrorCode));
+        return false;
+    }
     loadFrom(*file);
+    return true;
 }
 
 void TextTable::loadFromMemory(const char* name, const char* text, size_t size) {
@@ -54,6 +65,8 @@ void TextTable::loadFromMemory(const char* name, const char* text, size_t size) 
 }
 
 void TextTable::loadFrom(VirtualFile& file) {
+    loaded = true;
+    loadErrorCode = 0;
     char line[kMaxLength + 1];
     const char* id;
     size_t idLength;
@@ -100,6 +113,7 @@ const char* TextTable::find(const char* identifier) const {
 
 const char* TextTable::lookup(const char* identifier) const {
     if (const char* text = find(identifier)) return text;
+    if (!loaded) return nullptr;
     logError(g_errorLog, "Error: Text \"%s\" not found!!!", identifier);
     return emptyText;
 }

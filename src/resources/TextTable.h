@@ -15,18 +15,26 @@ public:
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
 
-    // Reads the language file (through the Archive when one exists). A missing
-    // file leaves the table empty. Texts whose conversions do not fit what the
+    // Reads the language file (through the Archive when one exists). A file
+    // that cannot be read is logged once, with the reason, and leaves the
+    // table unloaded: messages are then logged by identifier and arguments,
+    // without an error per lookup. Texts whose conversions do not fit what the
     // engine passes are logged once here; they are later printed literally.
-    void load(const char* fileName);
+    // Returns isLoaded().
+    bool load(const char* fileName);
     // Parses language-file text held in memory (load's second half).
     void loadFromMemory(const char* name, const char* text, size_t size);
 
-    // The text of identifier; logs the not-found error and returns "" when missing.
+    // The text of identifier; logs the not-found error and returns "" when
+    // missing. An unloaded table returns null without a word.
     const char* lookup(const char* identifier) const;
     // Like lookup without the error: null when missing.
     const char* find(const char* identifier) const;
     int entryCount() const { return count; }
+    // False until a language file (or text in memory) has been read.
+    bool isLoaded() const { return loaded; }
+    // Why the language file could not be read (an errno value), 0 otherwise.
+    int loadError() const { return loadErrorCode; }
 
     static int hashOf(const char* identifier);
 
@@ -39,6 +47,8 @@ private:
     void loadFrom(class VirtualFile& file);
 
     int count = 0;
+    bool loaded = false;
+    int loadErrorCode = 0;
     std::unique_ptr<Entry[]> entries;
     char emptyText[kMaxLength + 1] = {};
 };

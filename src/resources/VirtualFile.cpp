@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "resources/TextReport.h"
@@ -17,34 +18,56 @@ void copyName(char* field, const char* name) {
     std::snprintf(field, VirtualFile::kMaxNameLength + 1, "%s", name ? name : "");
 }
 
+// Says why name cannot be read: not found, or the system's reason.
+void reportOpenFailure(const char* name, int error) {
+    if (error == ENOENT) {
+        reportError("txt_FilenotFound", name);
+    } else {
+        reportError("txt_FileNotReadable", name, std::strerror(error));
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<VirtualFile> VirtualFile::openDisk(const char* name, bool preload) {
+    std::unique_ptr<VirtualFile> file = openDiskQuietly(name, preload);
+    if (file->isFailed()) {
+        char shown[kMaxNameLength + 1];
+        copyName(shown, name);
+        reportOpenFailure(shown, file->openError());
+    }
+    return file;
+}
+
+std::unique_ptr<VirtualFile> VirtualFile::openDiskQuietly(const char* name, bool preload) {
     std::unique_ptr<VirtualFile> file(new VirtualFile);
     if (!fitsNameField(name)) {
         // Never truncate and open: the cut name could name another file.
-        char shown[kMaxNameLength + 1];
-        copyName(shown, name);
-        reportError("txt_FilenotFound", shown);
+        file->openErrorCode = ENAMETOOLONG;
         return file;
     }
     copyName(file->fileName, name);
     FILE* f = std::fopen(name, "rbe");
     if (!f) {
-        reportError("txt_FilenotFound", name);
+        file->openErrorCode = errno;
         return file;
     }
     // A directory opens for reading, and some file systems even give it a
     // huge size: it is not a file.
     struct stat status;
     int64_t size = -1;
-    if (::fstat(fileno(f), &status) == 0 && !S_ISDIR(status.st_mode) && std::fseek(f, 0, SEEK_END) == 0) {
+    int error = ESPIPE;
+    if (::fstat(fileno(f), &status) != 0) {
+        error = errno;
+    } else if (S_ISDIR(status.st_mode)) {
+        error = EISDIR;
+    } else if (std::fseek(f, 0, SEEK_END) == 0) {
         size = ftello(f);
     }
     std::fseek(f, 0, SEEK_SET);
     if (size < 0) {  // a directory or an unseekable file
         std::fclose(f);
-        reportError("txt_FilenotFound", name);
+        file->openErrorCode = error;
         return file;
     }
     file->fileSize = size;
@@ -55,11 +78,12 @@ std::unique_ptr<VirtualFile> VirtualFile::openDisk(const char* name, bool preloa
     }
     file->data.resize(static_cast<size_t>(size));
     size_t got = size ? std::fread(file->data.data(), 1, file->data.size(), f) : 0;
+    const int readError = std::ferror(f) ? errno : EIO;
     std::fclose(f);
     if (got != file->data.size()) {
         file->data.clear();
         file->fileSize = 0;
-        reportError("txt_FilenotFound", name);
+        file->openErrorCode = readError ? readError : EIO;
         return file;
     }
     file->isMemory = true;

@@ -16,9 +16,13 @@ public:
     static constexpr int kMaxNameLength = 127;           // name field holds 128 bytes
     static constexpr int64_t kPreloadLimit = 16777216;   // larger files are always streamed
 
-    // Opens name for binary reading. A missing file, or a name longer than the
-    // name field, logs txt_FilenotFound and gives a failed file.
+    // Opens name for binary reading. A missing file logs txt_FilenotFound, any
+    // other failure (no permission, a directory, a name longer than the name
+    // field, a failed read) txt_FileNotReadable with the system's reason; both
+    // give a failed file whose openError says why.
     static std::unique_ptr<VirtualFile> openDisk(const char* name, bool preload);
+    // openDisk without the log line, for callers that say it in their own words.
+    static std::unique_ptr<VirtualFile> openDiskQuietly(const char* name, bool preload);
     // A memory file holding a copy of the bytes.
     static std::unique_ptr<VirtualFile> openMemory(const char* name, const void* data, size_t size);
     // A memory file taking over the bytes.
@@ -33,6 +37,8 @@ public:
     const char* name() const { return fileName; }
     int64_t size() const { return fileSize; }
     bool isFailed() const { return !stream && !isMemory; }
+    // Why a disk file could not be opened (an errno value), 0 when it was.
+    int openError() const { return openErrorCode; }
     bool isStream() const { return stream != nullptr; }
     bool isPreloaded() const { return isMemory; }
     // The whole contents of a memory file (null otherwise), for readers that parse bytes.
@@ -62,5 +68,6 @@ private:
     int64_t position = 0;  // memory files only
     std::vector<uint8_t> data;
     FILE* stream = nullptr;
+    int openErrorCode = 0;
     char fileName[kMaxNameLength + 1] = {};
 };

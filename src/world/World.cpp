@@ -25,6 +25,18 @@ constexpr float kOrbitDegreesPerPixel = 0.4f;
 
 bool fitsPath(const char* text) { return text && std::strlen(text) <= World::kMaxPathLength; }
 
+// A path that fits replaces *target; a longer one is refused with a log line
+// and leaves *target empty, so nothing is found through it.
+bool takePath(const char* path, const char* label, const char* found, std::string* target) {
+    const bool fits = fitsPath(path);
+    *target = fits ? path : "";
+    if (!fits) {
+        logError(g_errorLog, "%s path longer than %d characters refused; %s are not found", label,
+                 World::kMaxPathLength, found);
+    }
+    return fits;
+}
+
 }  // namespace
 
 World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenWidth, int screenHeight,
@@ -71,22 +83,12 @@ std::span<const SceneEntry> World::sceneEntries(int scene) const {
 // --- Filling -------------------------------------------------------------------
 
 bool World::setObjectPath(const char* path) {
-    objectPathValid = fitsPath(path);
-    objectPath = objectPathValid ? path : "";
-    if (!objectPathValid) {
-        logError(g_errorLog, "Object path longer than %d characters refused; objects are not found",
-                 kMaxPathLength);
-    }
+    objectPathValid = takePath(path, "Object", "objects", &objectPath);
     return objectPathValid;
 }
 
 bool World::setTexturePath(const char* path) {
-    texturePathValid = fitsPath(path);
-    texturePath = texturePathValid ? path : "";
-    if (!texturePathValid) {
-        logError(g_errorLog, "Texture path longer than %d characters refused; textures are not found",
-                 kMaxPathLength);
-    }
+    texturePathValid = takePath(path, "Texture", "textures", &texturePath);
     return texturePathValid;
 }
 

@@ -2,14 +2,11 @@
 
 #include "environment/TerrainPatch.h"
 #include "script/ScriptFile.h"
+#include "script/ScriptRun.h"
 #include "world/World.h"
 
 bool WorldScripts::runSceneScript(World& world, const char* fileName) {
-    ScriptFile script;
-    registerSceneCommands(script);
-    const bool compiled = script.compile(fileName, kSceneCommandLimit);
-    applySceneCommands(world, script);
-    return compiled;
+    return runScript(world, fileName, kSceneCommandLimit, registerSceneCommands, applySceneCommands);
 }
 
 void WorldScripts::registerSceneCommands(ScriptFile& script) {
@@ -51,11 +48,7 @@ void WorldScripts::applySceneCommands(World& world, ScriptFile& script) {
 }
 
 bool WorldScripts::runEffectsScript(World& world, const char* fileName) {
-    ScriptFile script;
-    registerEffectsCommands(script);
-    const bool compiled = script.compile(fileName, kEffectsCommandLimit);
-    applyEffectsCommands(world, script);
-    return compiled;
+    return runScript(world, fileName, kEffectsCommandLimit, registerEffectsCommands, applyEffectsCommands);
 }
 
 void WorldScripts::registerEffectsCommands(ScriptFile& script) {

@@ -1,5 +1,8 @@
 #include "app/Engine.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +16,7 @@
 
 #include "motion/AnimCurve.h"
 #include "platform/InstanceLock.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "platform/VideoPipe.h"
 #include "platform/VirtualInput.h"
 #include "support/ArchiveBytes.h"
@@ -147,7 +150,9 @@ TEST(Engine, OpensTheArchiveAfterTheLanguageTextsAndReadsScriptsFromIt) {
     EngineRun engine(dir);
     EXPECT_EQ(engine.run({"--frames", "1"}), 0);
     std::string log = dir.read("errorlog.txt");
-    EXPECT_NE(log.find("[E] File not found: 00101010.far"), std::string::npos) << log;
+    // The archive is optional: its absence is a message, not an error.
+    EXPECT_NE(log.find("[M] No archive 00101010.far"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[E] File not found: 00101010.far"), std::string::npos) << log;
 
     // engine.ini in the archive wins over the one on disk.
     dir.write("data/scripts/engine.ini", "SetScreenMode(false, 800, 600, 16, 16, 0, true, true)\n");
@@ -204,6 +209,97 @@ TEST(Engine, LoopsReactToKeysThroughTheInputDevice) {
         EXPECT_EQ(std::filesystem::exists(dir.file("screenshots/menushot0.bmp")), c.screenshots == 1);
         EXPECT_FALSE(std::filesystem::exists(dir.file("screenshots/menushot1.bmp")));
     }
+}
+
+// An install directory the engine cannot write (a system-wide install): the
+// log and the menu screenshots go to the user's state folder, said once on
+// standard error. Root writes anywhere, so there the install directory holds
+// a folder named errorlog.txt; others get a read-only install directory.
+TEST(Engine, WritesToTheUsersStateFolderWhenTheInstallDirectoryCannotBeWritten) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("install"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        std::filesystem::create_directories(dir.file("install/errorlog.txt"));
+    } else {
+        ::chmod(dir.file("install").c_str(), 0555);
+    }
+    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    {
+        TempDir unused;
+        EngineRun engine(unused);
+        ::setenv("HALVORINE_PATH", dir.file("install").c_str(), 1);
+        VirtualInput& keys = VirtualInput::instance();
+        keys.setKey(kVkF1, true);
+        keys.setKey(kVkEscape, true);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(engine.run({"--frames", "100000"}), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        keys.releaseAllKeys();
+        const std::string state = dir.file("state/halvorine");
+        const std::string said = "errorlog.txt cannot be created in the install directory (" +
+                                 std::string(root ? "Is a directory" : "Permission denied") +
+                                 "); writing it and the screenshots to " + state;
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+        const std::string log = dir.read("state/halvorine/errorlog.txt");
+        EXPECT_NE(log.find("Writing the log and screenshots to " + state), std::string::npos) << log;
+        EXPECT_NE(log.find("Menu loop ends"), std::string::npos) << log;
+        EXPECT_TRUE(std::filesystem::exists(state + "/screenshots/menushot0.bmp")) << log;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("install/screenshots")));
+    }
+    ::chmod(dir.file("install").c_str(), 0755);
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+// Without a language file the run says so once and logs messages by their
+// identifiers, with no error per message.
+TEST(Engine, AMissingLanguageFileIsOneLine) {
+    TempDir dir;
+    EngineRun engine(dir);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.run({"--start", "--frames", "1"}), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the language file data/languages/language_eng.txt cannot be read (No such file or directory)"),
+              std::string::npos) << err;
+    const std::string log = dir.read("errorlog.txt");
+    EXPECT_EQ(log.find("not found!!!"), std::string::npos) << log;
+    EXPECT_NE(log.find("[E] The language file data/languages/language_eng.txt cannot be read"), std::string::npos);
+    EXPECT_NE(log.find("txt_CompileScript [data/scripts/engine.ini]"), std::string::npos) << log;
+}
+
+// --capture makes missing parent folders; a capture that can save nothing
+// says so on standard error at once and ends the run with status 1. A file
+// where a folder is expected fails for root too.
+TEST(Engine, ACaptureThatCannotSaveSaysSoAndExitsWithStatusOne) {
+    TempDir dir;
+    dir.write("blocker", "a file where a folder is expected");
+    EngineRun engine(dir);
+    const std::string deep = dir.file("a/b/c");
+    EXPECT_EQ(engine.run({"--start", "--frames", "1", "--capture", deep.c_str()}), 0);
+    if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
+        HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+    }
+    EXPECT_TRUE(std::filesystem::exists(deep + "/frame00000.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(deep + "/audio.wav"));
+
+    const std::string blocked = dir.file("blocker/frames");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.run({"--start", "--frames", "3", "--capture", blocked.c_str()}), Engine::kExitCaptureFailed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = blocked + ": the capture directory cannot be made (Not a directory)";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+    EXPECT_NE(dir.read("errorlog.txt").find("Capture directory " + blocked + " cannot be made"), std::string::npos);
+
+    // Frames that cannot be written into an existing folder: a folder in
+    // place of the first frame's file.
+    std::filesystem::create_directories(dir.file("taken/frame00000.bmp"));
+    const std::string taken = dir.file("taken");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.run({"--start", "--frames", "1", "--capture", taken.c_str()}), Engine::kExitCaptureFailed);
+    const std::string frameErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(frameErr.find(taken + ": a frame cannot be saved (Is a directory)"), std::string::npos) << frameErr;
 }
 
 // The menu's Start and Quit buttons clicked with the mouse. The pointer

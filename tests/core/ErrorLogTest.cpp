@@ -14,9 +14,9 @@ TEST(ErrorLog, LinesAreCutAt255CharactersAndPlainFormatsPassUnchanged) {
     logMessage(g_errorLog, "100 percent plain");
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[0].text, std::string(255, 'x'));
-    EXPECT_EQ(log.lines()[0].colour, ErrorLog::kError);
+    EXPECT_EQ(log.lines()[0].severity, Severity::kError);
     EXPECT_EQ(log.lines()[1].text, "100 percent plain");
-    EXPECT_EQ(log.lines()[1].colour, ErrorLog::kMessage);
+    EXPECT_EQ(log.lines()[1].severity, Severity::kMessage);
 }
 
 TEST(ErrorLog, EachLineReachesTheFileAtOnceWithItsSeverity) {
@@ -32,15 +32,20 @@ TEST(ErrorLog, EachLineReachesTheFileAtOnceWithItsSeverity) {
 }
 
 TEST(ErrorLog, NullLogDropsMessagesAndAFilelessLogStillMirrorsAndCounts) {
-    // Before start-up the global log is null: lines are dropped, not kept
-    // for a log made later.
-    ErrorLog* const saved = g_errorLog;
+    // Before start-up the global log is null: lines are dropped, neither
+    // shown nor kept for a log made later. The capture is live the whole
+    // time, as the last line shows.
+    LogCapture capture;
+    ErrorLog* const live = g_errorLog;
     g_errorLog = nullptr;
+    testing::internal::CaptureStderr();
     logError(g_errorLog, "nobody hears %s", "this");
     logWarning(g_errorLog, "nor %d", 2);
-    g_errorLog = saved;
-    LogCapture capture;
-    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    g_errorLog = live;
+    logMessage(g_errorLog, "heard");
+    ASSERT_EQ(capture.lines().size(), 1u) << capture.all();
+    EXPECT_EQ(capture.lines()[0].text, "heard");
 
     ErrorLog fileless(nullptr);
     fileless.setMirrorToStderr(true);

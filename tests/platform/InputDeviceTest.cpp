@@ -11,6 +11,7 @@
 #include "platform/AppWindow.h"
 #include "platform/VirtualInput.h"
 #include "support/GlTestContext.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -102,18 +103,23 @@ TEST_F(InputDeviceTest, WithoutRepeatAHeldKeyQueuesOnlyItsPress) {
 }
 
 TEST_F(InputDeviceTest, SeventeenthPressEmptiesTheQueueAndStaysAlone) {
+    LogCapture log;
     for (int i = 0; i < 16; ++i) tap('A' + i);
     std::vector<int> sixteen;
     for (int i = 0; i < 16; ++i) sixteen.push_back('A' + i);
     tap('A' + 16);
+    EXPECT_TRUE(log.lines().empty()) << log.all();  // said by the reader, not the poll
     uint8_t buffer[InputDevice::kKeyListCapacity];
     ASSERT_EQ(device.takePressedKeys(buffer), 1);
+    // The presses lost are said once.
+    EXPECT_EQ(log.count("the 16 unread presses were dropped"), 1) << log.all();
     EXPECT_EQ(buffer[0], 'A' + 16);
     for (int i = 1; i < InputDevice::kKeyListCapacity; ++i) EXPECT_EQ(buffer[i], InputDevice::kNoKey) << i;
     EXPECT_EQ(device.takePressedKeys(buffer), 0);
 
     for (int i = 0; i < 16; ++i) tap('A' + i);
     EXPECT_EQ(drainQueue(), sixteen);  // exactly full: nothing lost
+    EXPECT_EQ(log.lines().size(), 1u) << log.all();
 }
 
 TEST_F(InputDeviceTest, RemovalKeepsTheOrderOfTheRest) {

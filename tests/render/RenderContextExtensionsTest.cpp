@@ -223,7 +223,7 @@ TEST_F(RenderContextExtensionsTest, ReportListsTheLimitsInOrder) {
     while (info < lines.size() && lines[info].text != "GL-Info:") ++info;
     ASSERT_GT(info, 0u);
     EXPECT_EQ(lines[info - 1].text, "");
-    EXPECT_EQ(lines[info + 2].colour, ErrorLog::kSuccess);
+    EXPECT_EQ(lines[info + 2].severity, Severity::kSuccess);
 }
 
 TEST_F(RenderContextExtensionsTest, RangeMemoryIsRetriedAtLowerPriorityAndFreedWithTheContext) {

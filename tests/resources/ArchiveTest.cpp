@@ -340,6 +340,23 @@ TEST(Archive, DamagedEntriesGiveNullAndNoDiskFile) {
     }
 }
 
+// The engine's archive is optional: its absence is a message; an archive
+// that is there but cannot be read is an error with the reason.
+TEST(Archive, AnAbsentOptionalArchiveIsAMessageAndAnUnreadableOneAnError) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("folder.far"));
+    LogCapture log;
+    Archive archive;
+    EXPECT_FALSE(archive.openOptionalArchive(dir.file("missing.far").c_str()));
+    EXPECT_EQ(archive.archiveCount(), 0);
+    for (const LogCapture::Line& line : log.lines()) EXPECT_EQ(line.severity, Severity::kMessage) << line.text;
+    EXPECT_TRUE(log.contains("No archive " + dir.file("missing.far"))) << log.all();
+    log.clear();
+    EXPECT_FALSE(archive.openOptionalArchive(dir.file("folder.far").c_str()));
+    EXPECT_TRUE(log.contains("txt_FileNotReadable [" + dir.file("folder.far") + ", Is a directory]")) << log.all();
+    EXPECT_EQ(log.lines().back().severity, Severity::kError);
+}
+
 TEST(Archive, OpensArchiveFilesFromDiskUpToSixteen) {
     TempDir dir;
     ArchiveBytes a;

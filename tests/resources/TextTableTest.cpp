@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "resources/TextReport.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -49,6 +51,37 @@ TEST(TextTable, MissesLogTheFixedMessageAndGiveTheEmptyText) {
     loadText(table, "#define txt_LoadBMP Loading picture %s\n");
     EXPECT_STREQ(table.lookup("txt_loadbmp"), "");
     EXPECT_TRUE(log.contains("Error: Text \"txt_loadbmp\" not found!!!"));
+}
+
+// A language file that cannot be read is said once, with its name and the
+// system's reason; messages then read as identifier and arguments, with no
+// error per lookup.
+TEST(TextTable, AnUnreadableLanguageFileIsOneLineAndMessagesKeepTheirIdentifiers) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("folder.txt"));
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"missing.txt", "No such file or directory"}, Case{"folder.txt", "Is a directory"}}) {
+        LogCapture log;
+        TextTable table;
+        TextTable* const saved = g_textTable;
+        g_textTable = &table;
+        const std::string name = dir.file(c.name);
+        EXPECT_FALSE(table.load(name.c_str()));
+        EXPECT_FALSE(table.isLoaded());
+        reportError("txt_FilenotFound", "a.bmp");
+        reportMessage("txt_AddLight", "sun", 3);
+        g_textTable = saved;
+        ASSERT_EQ(log.lines().size(), 3u) << log.all();
+        EXPECT_EQ(log.lines()[0].text, "The language file " + name + " cannot be read (" + c.reason +
+                                           "); messages are logged by identifier and arguments");
+        EXPECT_EQ(log.lines()[0].severity, Severity::kError);
+        EXPECT_EQ(log.lines()[1].text, "txt_FilenotFound [a.bmp]");
+        EXPECT_EQ(log.lines()[2].text, "txt_AddLight [sun, 3]");
+        EXPECT_EQ(log.count("not found!!!"), 0);
+    }
 }
 
 TEST(TextTable, HashWeightsEachCharacterByItsPosition) {
@@ -107,7 +140,7 @@ TEST(TextReport, ReportedTextsUseTheTableAndSurviveBadTexts) {
     g_textTable = nullptr;
     EXPECT_TRUE(log.contains("File a.txt is missing"));
     EXPECT_TRUE(log.contains("Syntax error in %s [12]"));
-    EXPECT_EQ(log.lines().back().colour, ErrorLog::kError);
+    EXPECT_EQ(log.lines().back().severity, Severity::kError);
 }
 
 TEST(TextReport, ShippedLanguageFileHasAFittingTextForEveryIdentifier) {

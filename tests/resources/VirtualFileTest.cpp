@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,15 +102,44 @@ TEST(VirtualFile, MissingFileIsFailedAndLogged) {
     EXPECT_TRUE(log.contains("txt_FilenotFound [no/such/file.txt]"));
 }
 
-TEST(VirtualFile, DirectoryIsAFailedFile) {
-    LogCapture log;
+// Every way a disk file fails to open says which file and the system's
+// reason; only a missing file is "not found".
+TEST(VirtualFile, AFileThatCannotBeOpenedIsReportedWithTheSystemsReason) {
     TempDir dir;
-    for (bool preload : {true, false}) {
-        auto file = VirtualFile::openDisk(dir.path().c_str(), preload);
-        EXPECT_TRUE(file->isFailed());
-        EXPECT_EQ(file->size(), 0);
+    dir.write("plain.txt", "text");
+    dir.write("locked.txt", "text");
+    std::filesystem::create_directories(dir.file("folder"));
+    struct Case {
+        const char* name;
+        int error;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"missing.txt", ENOENT, "txt_FilenotFound ["},
+        {"folder", EISDIR, "txt_FileNotReadable ["},
+        {"plain.txt/below", ENOTDIR, "txt_FileNotReadable ["},
+        {"locked.txt", EACCES, "txt_FileNotReadable ["},
+    };
+    ::chmod(dir.file("locked.txt").c_str(), 0);
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        if (c.error == EACCES && root) {
+            std::printf("skipping the unreadable file: root reads a file whatever its permissions\n");
+            continue;
+        }
+        for (bool preload : {true, false}) {
+            LogCapture log;
+            const std::string name = dir.file(c.name);
+            auto file = VirtualFile::openDisk(name.c_str(), preload);
+            EXPECT_TRUE(file->isFailed()) << c.name;
+            EXPECT_EQ(file->size(), 0) << c.name;
+            EXPECT_EQ(file->openError(), c.error) << c.name;
+            ASSERT_EQ(log.lines().size(), 1u) << log.all();
+            EXPECT_EQ(log.lines()[0].severity, Severity::kError);
+            const std::string reason = c.error == ENOENT ? "]" : std::string(", ") + std::strerror(c.error) + "]";
+            EXPECT_EQ(log.lines()[0].text, c.line + name + reason) << c.name;
+        }
     }
-    EXPECT_EQ(log.count("txt_FilenotFound"), 2);
 }
 
 TEST(VirtualFile, NamesLongerThanTheFieldAreRefusedNotTruncated) {
@@ -115,7 +150,8 @@ TEST(VirtualFile, NamesLongerThanTheFieldAreRefusedNotTruncated) {
     LogCapture log;
     auto file = VirtualFile::openDisk(longName.c_str(), true);
     EXPECT_TRUE(file->isFailed());
-    EXPECT_TRUE(log.contains("txt_FilenotFound"));
+    EXPECT_EQ(file->openError(), ENAMETOOLONG);
+    EXPECT_TRUE(log.contains("txt_FileNotReadable")) << log.all();
 }
 
 TEST(VirtualFile, LargeFilesAreStreamedEvenWithPreload) {

@@ -12,7 +12,7 @@
 #include "MeshFixtures.h"
 #include "SceneFixtures.h"
 #include "resources/VirtualFile.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
 #include "support/LogCapture.h"
 

@@ -13,7 +13,7 @@
 
 #include "SceneFixtures.h"
 #include "resources/VirtualFile.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
 #include "support/LogCapture.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/Geometry.h"
 
 // w x h quads, two triangles each, one UV set with a seam at every fourth

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
 
 // An axis-aligned box around centre (file coordinates) with half-size h;

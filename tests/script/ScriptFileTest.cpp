@@ -73,7 +73,7 @@ void runCases(const std::vector<CompileCase>& cases) {
         if (c.error) {
             ASSERT_EQ(log.lines().size(), 1u) << log.all();
             EXPECT_EQ(log.lines()[0].text, c.error);
-            EXPECT_EQ(log.lines()[0].colour, ErrorLog::kError);
+            EXPECT_EQ(log.lines()[0].severity, Severity::kError);
         } else {
             EXPECT_TRUE(log.lines().empty()) << log.all();
         }

@@ -7,8 +7,8 @@ LogCapture::LogCapture() : log(nullptr), previous(g_errorLog) {
 
 LogCapture::~LogCapture() { g_errorLog = previous; }
 
-void LogCapture::sink(void* user, const char* text, uint32_t colour) {
-    static_cast<LogCapture*>(user)->captured.push_back({text, colour});
+void LogCapture::sink(void* user, const char* text, Severity severity) {
+    static_cast<LogCapture*>(user)->captured.push_back({text, severity});
 }
 
 bool LogCapture::contains(const std::string& text) const { return count(text) > 0; }

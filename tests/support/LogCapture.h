@@ -16,7 +16,7 @@ public:
 
     struct Line {
         std::string text;
-        uint32_t colour;
+        Severity severity;
     };
     const std::vector<Line>& lines() const { return captured; }
     // True when some line contains text.
@@ -26,7 +26,7 @@ public:
     void clear() { captured.clear(); }
 
 private:
-    static void sink(void* user, const char* text, uint32_t colour);
+    static void sink(void* user, const char* text, Severity severity);
     ErrorLog log;
     ErrorLog* previous;
     std::vector<Line> captured;

@@ -151,5 +151,63 @@ TEST_F(ArchiveCommands, ExtractWritesNothingOutsideItsDirectory) {
     dir.write("evil.far", a.build());
     EXPECT_EQ(run(runExtract, {"evil.far", "inside/target"}), 1);
     EXPECT_FALSE(std::filesystem::exists("inside/escaped.txt"));
+    // A refused entry fails the run, which then writes nothing at all; the
+    // entries asked for by name come out.
+    EXPECT_FALSE(std::filesystem::exists("inside/target/fine.txt"));
+    EXPECT_FALSE(std::filesystem::exists("inside/target/.halvorine-tool.part"));
+    EXPECT_EQ(run(runExtract, {"evil.far", "fine.txt", "inside/target"}), 0);
     EXPECT_EQ(dir.read("inside/target/fine.txt"), "fine");
+}
+
+// What a user sees for a name that is no archive, or a folder that is not
+// there: one line on stderr naming it, exit status 1, nothing written.
+TEST_F(ArchiveCommands, MissingOrNonArchiveFilesAndMissingFoldersAreRefused) {
+    dir.write("notes.far", "plain text, not an archive\n");
+    dir.write("empty.far", "");
+    struct Case {
+        std::vector<std::string> args;
+        int (*command)(int, char**);
+        const char* said;
+    } cases[] = {
+        {{"missing.far"}, runList, "missing.far cannot be opened as an archive"},
+        {{"notes.far"}, runList, "notes.far cannot be opened as an archive"},
+        {{"empty.far"}, runList, "empty.far cannot be opened as an archive"},
+        {{"missing.far"}, runVerify, "missing.far cannot be opened as an archive"},
+        {{"notes.far"}, runVerify, "notes.far cannot be opened as an archive"},
+        {{"missing.far", "out"}, runExtract, "missing.far cannot be opened as an archive"},
+        {{"notes.far", "data", "out"}, runExtract, "notes.far cannot be opened as an archive"},
+        {{"nowhere", "new.far"}, runPack, "nowhere is not a directory"},
+        {{"data/scripts/engine.ini", "new.far"}, runPack, "data/scripts/engine.ini is not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        testing::internal::CaptureStderr();
+        std::string out;
+        EXPECT_EQ(run(c.command, c.args, &out), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("halvorine-tool: ") + c.said + "\n"), std::string::npos) << err;
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("new.far")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("new.far.tmp")));
+    }
+    EXPECT_EQ(dir.read("notes.far"), "plain text, not an archive\n");  // left as it was
+}
+
+// An extract that fails part-way leaves the files of an earlier run as they
+// were: a folder in place of one entry (which stops root too).
+TEST_F(ArchiveCommands, AFailedExtractLeavesEarlierFilesAsTheyWere) {
+    ArchiveBytes a;
+    const int first = a.addStoredFile("first.txt", "new first");
+    a.linkNext(first, a.addStoredFile("second.txt", "new second"));
+    dir.write("two.far", a.build());
+    dir.write("out/first.txt", "old first");
+    std::filesystem::create_directories(dir.file("out/second.txt/taken"));
+    EXPECT_EQ(run(runExtract, {"two.far", "out"}), 1);
+    EXPECT_EQ(dir.read("out/first.txt"), "old first");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/.halvorine-tool.part")));
+    std::filesystem::remove_all(dir.file("out/second.txt"));
+    EXPECT_EQ(run(runExtract, {"two.far", "out"}), 0);
+    EXPECT_EQ(dir.read("out/first.txt"), "new first");
+    EXPECT_EQ(dir.read("out/second.txt"), "new second");
 }

@@ -98,6 +98,21 @@ TEST_F(CheckCommand, PlantedFaultsAreReportedWithFileAndLine) {
          }},
         {"missing object texture", [&] { fs::remove(data("textures/marble.bmp")); },
          [] { return std::string("data/objects/gallery.fob: texture data/textures/marble.bmp is not found\n"); }},
+        // A folder where a file is expected: the system's reason, once (also as root).
+        {"object texture is a folder",
+         [&] {
+             fs::remove(data("textures/marble.bmp"));
+             fs::create_directories(data("textures/marble.bmp"));
+         },
+         [] {
+             return std::string("data/objects/gallery.fob: texture data/textures/marble.bmp cannot be read: Is a directory\n");
+         }},
+        {"language file is a folder",
+         [&] {
+             fs::remove(data(language));
+             fs::create_directories(data(language));
+         },
+         [] { return std::string("data/languages/language_eng.txt: the language file cannot be read: Is a directory\n"); }},
         {"unreadable picture", [&] { write("textures/hud_bar.bmp", "BM not really a picture"); },
          [&] {
              return "data/scripts/scene.ini line " + std::to_string(lineOf(scene, "SetHUD(\"")) +

@@ -60,7 +60,7 @@ std::unique_ptr<AnimCurve> animatedCurve(const SceneObject& object, int channel)
 
 bool hasErrorLine(const LogCapture& log) {
     for (const auto& line : log.lines()) {
-        if (line.colour == ErrorLog::kError) return true;
+        if (line.severity == Severity::kError) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,47 @@ TEST(PictureCommand, RefusalsAndUsageErrors) {
             EXPECT_TRUE(log.contains(c.logged)) << c.what << "\n" << log.all();
         }
     }
+}
+
+// A run that cannot write every file leaves the earlier ones as they were
+// and no temporaries: the alpha picture in a missing folder, or a folder
+// where it goes (which stops root too).
+TEST(PictureCommand, AFailedRunLeavesEarlierOutputAsItWas) {
+    TempDir dir;
+    dir.write("in.tga", asString(encodeTga(makePattern(4, 2, true), {.imageType = 2, .depth = 32})));
+    std::filesystem::create_directories(dir.file("folder.bmp/inside"));
+    for (const char* alpha : {"no/such/dir/a.bmp", "folder.bmp"}) {
+        dir.write("out.bmp", "earlier output");
+        LogCapture log;
+        EXPECT_EQ(run(runPicture, {dir.file("in.tga"), dir.file("out.bmp"), "--alpha", dir.file(alpha)}), 1) << alpha;
+        EXPECT_EQ(dir.read("out.bmp"), "earlier output") << alpha;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp.part"))) << alpha;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("folder.bmp.part"))) << alpha;
+    }
+    // The same run with a writable alpha file replaces both.
+    EXPECT_EQ(run(runPicture, {dir.file("in.tga"), dir.file("out.bmp"), "--alpha", dir.file("a.bmp")}), 0);
+    EXPECT_EQ(dir.read("out.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(dir.read("a.bmp").substr(0, 2), "BM");
+}
+
+// A picture too large for the tool is refused with a line that gives its
+// size and the limit, as an error the tool prints.
+TEST(PictureCommand, ATooLargePictureIsRefusedWithItsSizeAndTheLimit) {
+    TempDir dir;
+    Bytes bmp = encodeBmp(makePattern(2, 1, false));
+    bmp[18] = 0x20;  // width 20000 = 0x4E20
+    bmp[19] = 0x4E;
+    dir.write("wide.bmp", asString(bmp));
+    LogCapture log;
+    EXPECT_EQ(run(runPicture, {dir.file("wide.bmp"), dir.file("o.bmp")}), 1);
+    bool said = false;
+    for (const LogCapture::Line& line : log.lines()) {
+        if (line.text.find("size 20000 x 1, where sides of 1 to 16384") == std::string::npos) continue;
+        said = true;
+        EXPECT_TRUE(isProblem(line.severity)) << line.text;
+    }
+    EXPECT_TRUE(said) << log.all();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.bmp")));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(ToolTexts, TreeThenArchiveThenTheBuiltInCopy) {
     }
     // The tool shows warnings and errors; none of them is an identifier.
     for (const LogCapture::Line& line : log.lines()) {
-        if (line.colour == ErrorLog::kError || line.colour == ErrorLog::kWarning) {
+        if (isProblem(line.severity)) {
             EXPECT_EQ(line.text.find("txt_"), std::string::npos) << line.text;
         }
     }

@@ -14,10 +14,11 @@
 #include "overlay/Overlay.h"
 #include "platform/InputDevice.h"
 #include "platform/VirtualInput.h"
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
+#include "support/PictureFixtures.h"
 #include "support/TempDir.h"
 #include "world/WorldScripts.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
-
-std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // An object holding one camera (on its only node) with this background colour.
 std::string cameraObject(float r, float g, float b) {
@@ -69,6 +68,11 @@ protected:
     void runScene(World& world, const std::string& text) {
         dir.write("scene.ini", text);
         WorldScripts::runSceneScript(world, dir.file("scene.ini").c_str());
+    }
+    // Runs an effects script written from text; whether it compiled.
+    bool runEffects(World& world, const std::string& text) {
+        dir.write("specialfx.ini", text);
+        return WorldScripts::runEffectsScript(world, dir.file("specialfx.ini").c_str());
     }
     std::string objectPath() const { return "SetObjectPath(\"" + dir.path() + "/objects/\")\n"; }
     int red() const { return static_cast<int>((ctx.readPixel(kWidth / 2, kHeight / 2) >> 16) & 0xFF); }
@@ -247,4 +251,75 @@ TEST_F(WorldTest, SecondHudReplacesTheFirst) {
     world->setHud("none.fnt", "d.bmp", "e.bmp", "f.bmp");
     EXPECT_EQ(world->overlay().imageCount(), 3);
     EXPECT_GT(world->overlay().letterboxFraction(), 0.0f);  // the HUD's 2.3 : 1 bars
+}
+
+// specialfx.ini: what each command sets, in file order.
+TEST_F(WorldTest, EffectsScriptSetsTheGlowAndAddsItsElements) {
+    dir.write("fx/glow.bmp", asString(encodeBmp(TestImage{4, 4, std::vector<uint32_t>(16, rgba(255, 255, 255, 255))})));
+    const std::string texture = "\"" + dir.path() + "/fx/glow.bmp\"";
+    auto world = makeWorld();
+    EXPECT_TRUE(runEffects(*world, "SetGlowSize(2.5)\n"
+                                   "SetLensBlend(0.4, 0.7)\n"
+                                   "AddGlow(" + texture + ")\n"
+                                   "AddFlare(" + texture + ", 0.3, 0.5, 1.0, 0.5, 0.25, 0.8)\n"
+                                   "AddFlare(" + texture + ", 0.1, -0.5, 0.2, 0.4, 0.6, 0.5)\n"));
+    EXPECT_FLOAT_EQ(world->options().glow.glowSize, 2.5f);
+    EXPECT_FLOAT_EQ(world->options().glow.lensRadius, 0.4f);
+    EXPECT_FLOAT_EQ(world->options().glow.lensStrength, 0.7f);
+    const GlowEffects& glow = world->glowEffects();
+    EXPECT_EQ(glow.glowCount(), 1);
+    ASSERT_EQ(glow.elementCount(), 2);
+    const struct {
+        float size, position, red, green, blue;
+    } wanted[] = {{0.3f, 0.5f, 0.8f, 0.4f, 0.2f}, {0.1f, -0.5f, 0.1f, 0.2f, 0.3f}};  // colours times intensity
+    for (int i = 0; i < 2; ++i) {
+        const GlowEffects::FlareElement& e = glow.element(i);
+        EXPECT_FLOAT_EQ(e.size, wanted[i].size) << i;
+        EXPECT_FLOAT_EQ(e.position, wanted[i].position) << i;
+        EXPECT_FLOAT_EQ(e.red, wanted[i].red) << i;
+        EXPECT_FLOAT_EQ(e.green, wanted[i].green) << i;
+        EXPECT_FLOAT_EQ(e.blue, wanted[i].blue) << i;
+    }
+    EXPECT_TRUE(log.contains("specialfx.ini")) << log.all();  // the compile message names the file
+    EXPECT_FALSE(log.contains("txt_SyntaxError")) << log.all();
+}
+
+// A faulty line stops the script and the commands above it apply; a missing
+// texture, a glow past the table and a script past 20 commands are logged.
+TEST_F(WorldTest, EffectsScriptErrorsAreLoggedAndTheCommandsBeforeThemApply) {
+    dir.write("fx/glow.bmp", asString(encodeBmp(TestImage{4, 4, std::vector<uint32_t>(16, rgba(255, 255, 255, 255))})));
+    const std::string texture = "\"" + dir.path() + "/fx/glow.bmp\"";
+    const float lensRadius = options.glow.lensRadius;
+    {
+        auto world = makeWorld();
+        EXPECT_FALSE(runEffects(*world, "SetGlowSize(3.0)\n"
+                                        "AddGlow(unquoted.bmp)\n"
+                                        "SetLensBlend(0.9, 0.9)\n"));
+        EXPECT_FLOAT_EQ(world->options().glow.glowSize, 3.0f);
+        EXPECT_FLOAT_EQ(world->options().glow.lensRadius, lensRadius);
+        EXPECT_EQ(world->glowEffects().glowCount(), 0);
+        EXPECT_TRUE(log.contains("txt_SyntaxError [1]") || log.contains("txt_WrongParams [1]")) << log.all();
+    }
+    log.clear();
+    {
+        auto world = makeWorld();
+        EXPECT_FALSE(runEffects(*world, "SetGlowSize(3.0)\nAddSun(1.0)\nSetGlowSize(4.0)\n"));
+        EXPECT_FLOAT_EQ(world->options().glow.glowSize, 3.0f);
+    }
+    log.clear();
+    {
+        auto world = makeWorld();
+        std::string text = "AddFlare(\"" + dir.path() + "/fx/missing.bmp\", 1, 0, 1, 1, 1, 1)\n";
+        for (int i = 0; i < GlowEffects::kMaxGlowTextures + 1; ++i) text += "AddGlow(" + texture + ")\n";
+        for (int i = 0; i < 10; ++i) text += "SetGlowSize(" + std::to_string(i + 1) + ".0)\n";
+        EXPECT_FALSE(runEffects(*world, text));
+        EXPECT_EQ(world->glowEffects().elementCount(), 0);
+        EXPECT_TRUE(log.contains("AddFlare: the texture " + dir.path() + "/fx/missing.bmp cannot be loaded"))
+            << log.all();
+        EXPECT_EQ(world->glowEffects().glowCount(), GlowEffects::kMaxGlowTextures);
+        EXPECT_EQ(log.count("is refused"), 1) << log.all();
+        // 20 commands: the flare, 11 glows and the first 8 glow sizes.
+        EXPECT_TRUE(log.contains("txt_ScripttooLong")) << log.all();
+        EXPECT_FLOAT_EQ(world->options().glow.glowSize, 8.0f);
+    }
 }

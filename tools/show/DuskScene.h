@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 
 class DuskScene {
 public:

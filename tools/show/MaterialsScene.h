@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 
 class MaterialsScene {
 public:

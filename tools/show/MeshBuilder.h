@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 
 class MeshBuilder {
 public:

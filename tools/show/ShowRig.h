@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 
 class ShowRig {
 public:

@@ -1,4 +1,4 @@
-#include "scene/FobWriter.h"
+#include "tools/FobWriter.h"
 
 #include <cstring>
 
