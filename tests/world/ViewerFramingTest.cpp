@@ -15,11 +15,11 @@
 #include "overlay/Overlay.h"
 #include "platform/InputDevice.h"
 #include "platform/VirtualInput.h"
-#include "scene/FobWriter.h"
 #include "scene/SceneObject.h"
 #include "support/GlTestContext.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "tools/FobWriter.h"
 #include "world/World.h"
 #include "world/WorldScripts.h"
 
