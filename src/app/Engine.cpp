@@ -352,6 +352,7 @@ void Engine::runScenePhase() {
             world->setLoadingEnabled(true);
             world->setObjectPath("");
             world->addObject(0, commandLine.objectName, 0.0f, 1);
+            world->enableObjectViewer();
         }
         WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
         world->warmUp();

@@ -85,13 +85,24 @@ void Camera::move(float dx, float dy, float dz) {
     if (!node) {
         return;
     }
-    // Turn the step by the rotation the node's local matrix applies; the node
-    // composition negates x and y of a translation.
-    const Vector3 r = node->rotationValue();
+    // The node composition negates x and y of a translation.
+    const Vector3 v = directionOf(node->rotationValue(), {dx, dy, dz});
+    node->setTranslation(node->translationValue() + Vector3(-v.x, -v.y, v.z));
+}
+
+void Camera::place(const Vector3& position, const Vector3& rotation) {
+    if (!node) {
+        return;
+    }
+    node->setRotation(rotation);
+    node->setTranslation({-position.x, -position.y, position.z});
+}
+
+Vector3 Camera::directionOf(const Vector3& r, const Vector3& v) {
+    // The rotation the node's local matrix applies.
     Matrix4x3 turn = Matrix4x3::identity();
     turn.rotateEuler(-r.x * kDegreesToRadians, r.y * kDegreesToRadians, r.z * kDegreesToRadians);
-    const Vector3 v = turn.rotateVector({dx, dy, dz});
-    node->setTranslation(node->translationValue() + Vector3(-v.x, -v.y, v.z));
+    return turn.rotateVector(v);
 }
 
 void Camera::rotate(float drx, float dry, float drz) {

@@ -55,6 +55,12 @@ public:
     // degrees to the node's rotation. Both take effect at the next update.
     void move(float dx, float dy, float dz);
     void rotate(float drx, float dry, float drz);
+    // Puts a camera with its own node at position (world space), turned by
+    // rotation (degrees, as rotate counts them); takes effect at the next update.
+    void place(const Vector3& position, const Vector3& rotation);
+    // The world direction of the view axis v (x right, y down, z forwards)
+    // for an own-node camera turned by rotation (degrees).
+    static Vector3 directionOf(const Vector3& rotation, const Vector3& v);
 
     // The camera's place in the world: the translation of the view's inverse.
     Vector3 position() const { return viewMatrix.positionOfInverse(); }

@@ -136,6 +136,9 @@ int AppWindow::pumpMessages() {
             case SDL_MOUSEMOTION:
                 input.moveCursor(event.motion.xrel, event.motion.yrel);
                 break;
+            case SDL_MOUSEWHEEL:
+                input.turnWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+                break;
             default:
                 break;
         }

@@ -91,6 +91,11 @@ int codeOfMouseButton(int button) {
 }
 }  // namespace
 
+int InputDevice::takeWheelNotches() {
+    const int notches = VirtualInput::instance().takeWheelNotches();
+    return active ? notches : 0;
+}
+
 bool InputDevice::isMouseButtonDown(int button) const { return isKeyDown(codeOfMouseButton(button)); }
 
 bool InputDevice::wasMouseButtonPressed(int button) {

@@ -63,6 +63,9 @@ public:
     // The change of the position since the previous call.
     MousePoint mouseMotion();
     bool isMouseStill() const;
+    // The mouse wheel notches turned since the previous call (positive: away
+    // from the user); 0 while inactive, and what turned then is dropped.
+    int takeWheelNotches();
 
     // One pass of each thread's loop. With kThreads only the threads call them.
     void pollKeyboard();

@@ -206,6 +206,18 @@ void VirtualInput::takeCursorPosition(int pinX, int pinY, int* x, int* y) {
     cursorY = pinY;
 }
 
+void VirtualInput::turnWheel(int notches) {
+    std::lock_guard<std::mutex> guard(lock);
+    wheelNotches += notches;
+}
+
+int VirtualInput::takeWheelNotches() {
+    std::lock_guard<std::mutex> guard(lock);
+    const int notches = wheelNotches;
+    wheelNotches = 0;
+    return notches;
+}
+
 int VirtualInput::virtualKeyOfMouseButton(int sdlButton) {
     switch (sdlButton) {
         case SDL_BUTTON_LEFT: return kVkLeftButton;

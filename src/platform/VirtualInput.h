@@ -29,6 +29,9 @@ public:
     // Reads the cursor and puts it at (pinX, pinY) in one step, so motion
     // that arrives meanwhile is kept for the next reading.
     void takeCursorPosition(int pinX, int pinY, int* x, int* y);
+    // Mouse wheel notches (positive: away from the user), summed until taken.
+    void turnWheel(int notches);
+    int takeWheelNotches();
 
     // Virtual-key code of an SDL key (its SDL_Keycode and SDL_Scancode), 0
     // when it has none. The key code decides (as the desktop's layout-aware
@@ -44,6 +47,7 @@ private:
     bool keys[kKeyCount] = {};
     int cursorX = 0;
     int cursorY = 0;
+    int wheelNotches = 0;
 };
 
 // Virtual-key codes the engine names.

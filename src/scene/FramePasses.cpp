@@ -93,6 +93,17 @@ void FramePasses::collectLights(std::span<const SceneEntry> entries, SceneStatis
     stats.lights += totals.lights;
 }
 
+void FramePasses::addLight(const Light& light, SceneStatistics& stats) {
+    if (light.type() == Light::kAmbient) {
+        if (!ambient) ambient = &light;
+        return;
+    }
+    if (!light.illuminates()) return;
+    lightList.push_back(&light);
+    reachList.push_back(0.0f);
+    stats.lights += 1;
+}
+
 void FramePasses::updateObjects(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs) {
     const float time = animationTime(sceneTimeMs);
     for (const SceneEntry& e : entries) {

@@ -51,6 +51,10 @@ public:
     // Lists the entries' lights (in entry order) and adds the light, material
     // and texture counts to stats. Every shadow reach starts at 0.
     void collectLights(std::span<const SceneEntry> entries, SceneStatistics& stats);
+    // After collectLights: one more light that belongs to no entry (it must
+    // outlive the frame). An ambient light becomes the frame's ambient when
+    // the entries gave none; an illuminating one joins the light list.
+    void addLight(const Light& light, SceneStatistics& stats);
     // Animates each entry at animationTime(sceneTimeMs) plus its time offset.
     void updateObjects(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs);
     void beginDrawing();

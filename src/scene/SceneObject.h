@@ -114,6 +114,10 @@ public:
     int chooseLevelOfDetail(int group, int node, const Vector3& cameraPosition) const;
     // Null outside the table.
     Camera* cameraAt(int index) const;
+    // The world-space box around every drawable geometry and instance at the
+    // nodes' matrices of the last update (each mesh's box taken through its
+    // node); empty (minimum above maximum) when there is none.
+    BoundingBox worldBounds() const;
 
     // --- Tables (read by preparation, drawing and tools) ---------------------
     std::span<const Geometry> geometries() const { return geometryTable; }

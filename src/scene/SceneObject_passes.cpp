@@ -75,6 +75,26 @@ void SceneObject::forEachDrawing(const Camera& camera, Draw&& draw) {
     }
 }
 
+BoundingBox SceneObject::worldBounds() const {
+    BoundingBox result;
+    auto take = [&](int geometry, int nodeIndex) {
+        if (geometry < 0 || size_t(geometry) >= geometryTable.size()) return;
+        const Geometry& g = geometryTable[size_t(geometry)];
+        const TransformNode* node = nodeAt(nodeIndex);
+        const BoundingBox& box = cullBounds(g);
+        const Vector3 lo = box.minimum();
+        const Vector3 hi = box.maximum();
+        if (!g.drawable || !node || lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
+        for (int i = 0; i < BoundingBox::kCornerCount; ++i) {
+            const Vector3 corner{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+            result.extend(node->world().transformPoint(corner));
+        }
+    };
+    for (size_t i = 0; i < geometryTable.size(); ++i) take(int(i), geometryTable[i].node);
+    for (const Instance& instance : instanceTable) take(instance.geometry, instance.node);
+    return result;
+}
+
 // --- Draw pass ----------------------------------------------------------------------
 
 void SceneObject::drawPass(const PassState& pass, Pass kind, std::span<const Light* const> lights,

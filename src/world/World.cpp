@@ -16,11 +16,13 @@
 #include "platform/MusicPlayer.h"
 #include "render/RenderContext.h"
 #include "scene/SceneObject.h"
+#include "world/ViewerFraming.h"
 
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kBandMargin = 0.005f;
+constexpr float kOrbitDegreesPerPixel = 0.4f;
 
 bool fitsPath(const char* text) { return text && std::strlen(text) <= World::kMaxPathLength; }
 
@@ -239,6 +241,7 @@ void World::start(float startAtMs) {
 void World::frame(float frameMs) {
     const FrameStepScope timing(profile, FrameStep::kUpdate);  // the caller's step again at the end
     advanceClocks(frameMs);
+    if (viewer && !viewer->hasBegun()) beginObjectViewer();
     steerFreeCamera();
     chooseCamera();
     drawScene(*active, sceneEntries(current), sceneTime);
@@ -254,8 +257,9 @@ void World::drawScene(const Camera& camera, std::span<const SceneEntry> entries,
     enterStep(FrameStep::kScene);
     passes->beginFrame(camera);
     passes->collectLights(entries, stats);
+    if (viewer) viewer->addLights(*passes, camera, stats);
     enterStep(FrameStep::kUpdate);
-    passes->updateObjects(camera, entries, sceneTimeMs);
+    passes->updateObjects(camera, entries, viewer ? viewer->loopTime(sceneTimeMs) : sceneTimeMs);
     enterStep(FrameStep::kTerrain);
     passes->beginDrawing();
     drawTerrain(camera, sceneTimeMs);
@@ -328,6 +332,10 @@ void World::advanceClocks(float frameMs) {
 }
 
 void World::steerFreeCamera() {
+    if (viewer && viewer->isFraming()) {
+        orbitObjectViewer();
+        return;
+    }
     float dx = 0.0f;
     float dy = 0.0f;
     float vx = 0.0f;
@@ -351,6 +359,36 @@ void World::steerFreeCamera() {
     spectator->setNearPlane(settings.nearPlane);
     spectator->setFarPlane(settings.farPlane);
     spectator->setOpenAngle(settings.openAngle);
+}
+
+void World::enableObjectViewer() {
+    if (!viewer) viewer = std::make_unique<ViewerFraming>();
+}
+
+void World::beginObjectViewer() {
+    const std::span<const SceneEntry> entries = sceneEntries(0);
+    SceneObject* object = entries.empty() ? nullptr : entries.front().object;
+    const ViewerFraming::View view{hud->sceneRectangle(), static_cast<float>(width) / static_cast<float>(height),
+                                   settings.nearPlane, settings.farPlane, settings.animSpeed};
+    spectator->setOpenAngle(settings.openAngle);
+    viewer->begin(object, *spectator, view);
+}
+
+// The framing camera orbits the object while a mouse button is held; the
+// wheel moves it closer or further.
+void World::orbitObjectViewer() {
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    int notches = 0;
+    if (input) {
+        const InputDevice::MousePoint motion = input->mouseMotion();
+        if (input->isMouseButtonDown(1) || input->isMouseButtonDown(2) || input->isMouseButtonDown(3)) {
+            yaw = motion.x * kOrbitDegreesPerPixel;
+            pitch = motion.y * kOrbitDegreesPerPixel;
+        }
+        notches = input->takeWheelNotches();
+    }
+    viewer->steer(*spectator, yaw, pitch, notches, settings.animSpeed * timelineTime * 0.001f);
 }
 
 Camera* World::firstCamera(int scene) const {

@@ -44,6 +44,7 @@ class Overlay;
 class RenderContext;
 class SceneObject;
 class Terrain;
+class ViewerFraming;
 
 class World {
 public:
@@ -89,6 +90,12 @@ public:
                   float intensity);
     void setGlowSize(float size) { settings.glow.glowSize = size; }
     void setLensBlend(float radius, float strength);
+
+    // The object viewer: the first object of scene 0 is framed by the free
+    // camera when it carries no camera and lit when it carries no light
+    // (ViewerFraming); the mouse orbits while a button is held, the wheel
+    // zooms. Before start.
+    void enableObjectViewer();
 
     // --- Playing -------------------------------------------------------------
     // Before the first frame: input active, the clocks at startAtMs of the
@@ -150,6 +157,7 @@ public:
     const SceneStatistics& statistics() const { return stats; }
     const Terrain* terrain() const { return ground.get(); }
     const MusicPlayer* music() const { return player.get(); }
+    const ViewerFraming* objectViewer() const { return viewer.get(); }
     // The progress bar's width after the last addObject (counter / total).
     float progressFraction() const { return progress; }
 
@@ -174,6 +182,8 @@ private:
     // The steps of frame, in order; each is timed as the step it enters.
     void advanceClocks(float frameMs);
     void steerFreeCamera();
+    void beginObjectViewer();
+    void orbitObjectViewer();
     void chooseCamera();
     void drawScene(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs);
     void drawTerrain(const Camera& camera, float sceneTimeMs);
@@ -214,6 +224,7 @@ private:
     int current = 0;
     int next = 0;
     std::unique_ptr<Camera> spectator;
+    std::unique_ptr<ViewerFraming> viewer;  // object viewer mode only
     Camera* active = nullptr;
     Camera* upcoming = nullptr;
     WorldTimeline switches;
