@@ -86,7 +86,7 @@ void BM_TerrainFrame(benchmark::State& state) {
             return;
         }
         Light sun("sun", -1, false, Light::kPoint, {1, 1, 1, 1}, 1.0f, Light::kNoDecay, 0, 0, -1, false);
-        Light* lights[] = {&sun};
+        const Light* lights[] = {&sun};
         TerrainDrawOptions options;
         options.terrainBias = biasForPixels(kPixelError);
         int64_t triangles = 0;

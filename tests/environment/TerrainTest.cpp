@@ -69,7 +69,7 @@ protected:
         rc.beginView(&camera);
         rc.clearColour(kSky);
         rc.clearDepth();
-        Light* lights[] = {&lamp};
+        const Light* lights[] = {&lamp};
         TerrainDrawOptions options;
         options.terrainBias = bias;
         const int triangles = terrain.draw(camera, lights, 0.0f, options);
