@@ -13,6 +13,7 @@ namespace {
 constexpr float kStartColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kEndColour[4] = {0.6f, 0.8f, 1.0f, 0.0f};
 constexpr float kSpinDegrees = 20000.0f;
+constexpr float kSampleMinDistance = 1e-3f;  // view-space depth of the warm-up spark, at least
 
 }  // namespace
 
@@ -131,6 +132,40 @@ void ParticleSystem::restart() {
     box.reset();
 }
 
+void ParticleSystem::applyDrawState(RenderContext& rc) const {
+    if (texture) texture->bindToUnit(0);
+    else rc.bindTexture(0, nullptr, 0);
+    rc.setBlendMode(additive ? kBlendAdditive : kBlendTranslucent);
+    rc.setDepthMode(kDepthLessEqual);
+}
+
+void ParticleSystem::writeCorners(float* out, const Vector3& c, float age, float spin) {
+    const float s = kStartSize + (kEndSize - kStartSize) / kLifetime * age;
+    const float theta = age * spin;
+    const float ss = s * std::sin(theta), sc = s * std::cos(theta);
+    const float offsets[8] = {ss, sc, sc, -ss, -sc, ss, -ss, -sc};
+    for (int k = 0; k < 4; ++k) {
+        out[3 * k] = c.x + offsets[2 * k];
+        out[3 * k + 1] = c.y + offsets[2 * k + 1];
+        out[3 * k + 2] = c.z;
+    }
+}
+
+void ParticleSystem::sparkColour(float age, bool additive, float colour[4]) {
+    for (int c = 0; c < 4; ++c) colour[c] = kStartColour[c] + (kEndColour[c] - kStartColour[c]) / kLifetime * age;
+    if (additive) {
+        for (int c = 0; c < 3; ++c) colour[c] *= colour[3];
+    }
+}
+
+bool ParticleSystem::sendVertices(RenderContext& rc, int count) {
+    VertexArrays arrays;
+    arrays.positions = vertices.data();
+    arrays.textureSets[0] = texCoords.data();
+    return vertexBuffer >= 0 && rc.updateVertexBuffer(vertexBuffer, 4 * count, arrays) &&
+           rc.useVertexBuffer(vertexBuffer);
+}
+
 void ParticleSystem::draw(const Camera& camera, RenderContext& rc, SceneStatistics& stats, bool boundaryBoxes) {
     stats.objectsConsidered += 1;
     stats.polysConsidered += kCapacity;
@@ -140,47 +175,37 @@ void ParticleSystem::draw(const Camera& camera, RenderContext& rc, SceneStatisti
     }
     if (aliveCount() == 0 || !box.isPossiblyVisible(camera.view(), rc.getFrustumBox())) return;
     stats.objectsDrawn += 1;
-    if (texture) texture->bindToUnit(0);
-    else rc.bindTexture(0, nullptr, 0);
-    rc.setBlendMode(additive ? kBlendAdditive : kBlendTranslucent);
-    rc.setDepthMode(kDepthLessEqual);
+    applyDrawState(rc);
 
     const Matrix4x3& view = camera.view();
-    const float lifetime = kLifetime;
     float* out = vertices.data();
     int drawn = 0;
     for (const Particle& p : pool) {
         if (!p.alive) continue;
-        const float s = kStartSize + (kEndSize - kStartSize) / lifetime * p.age;
-        const float theta = p.age * p.spin;
-        const float ss = s * std::sin(theta), sc = s * std::cos(theta);
-        const Vector3 c = view.transformPoint(p.position);
-        const float offsets[8] = {ss, sc, sc, -ss, -sc, ss, -ss, -sc};
-        for (int k = 0; k < 4; ++k) {
-            out[3 * k] = c.x + offsets[2 * k];
-            out[3 * k + 1] = c.y + offsets[2 * k + 1];
-            out[3 * k + 2] = c.z;
-        }
+        writeCorners(out, view.transformPoint(p.position), p.age, p.spin);
         out += 12;
         ++drawn;
     }
-    VertexArrays arrays;
-    arrays.positions = vertices.data();
-    arrays.textureSets[0] = texCoords.data();
-    if (vertexBuffer < 0 || !rc.updateVertexBuffer(vertexBuffer, 4 * drawn, arrays) ||
-        !rc.useVertexBuffer(vertexBuffer)) {
-        return;
-    }
+    if (!sendVertices(rc, drawn)) return;
     int k = 0;
     for (const Particle& p : pool) {
         if (!p.alive) continue;
         float colour[4];
-        for (int c = 0; c < 4; ++c) colour[c] = kStartColour[c] + (kEndColour[c] - kStartColour[c]) / lifetime * p.age;
-        if (additive) {
-            for (int c = 0; c < 3; ++c) colour[c] *= colour[3];
-        }
+        sparkColour(p.age, additive, colour);
         rc.setColour(colour);
         rc.drawStripArray(4, 4 * k++);
         stats.polysDrawn += 1;
     }
+}
+
+void ParticleSystem::drawSample(RenderContext& rc) {
+    applyDrawState(rc);
+    // Just beyond the near plane, in front of whatever the scene drew there.
+    const float z = 2.0f * std::max(rc.getFrustumBox().zMin, kSampleMinDistance);
+    writeCorners(vertices.data(), {0.0f, 0.0f, z}, 0.0f, pool.empty() ? 0.0f : pool.front().spin);
+    if (!sendVertices(rc, 1)) return;
+    float colour[4];
+    sparkColour(0.0f, additive, colour);
+    rc.setColour(colour);
+    rc.drawStripArray(4, 0);
 }

@@ -66,6 +66,11 @@ public:
     // Draws the alive sparks for camera (the model-view matrix must hold the
     // view-space flip alone); counts into stats.
     void draw(const Camera& camera, RenderContext& context, SceneStatistics& stats, bool boundaryBoxes);
+    // Draws one new spark straight ahead of the view through the same state
+    // as draw, whether or not any spark is alive, so the driver builds what
+    // drawing sparks needs before the show (the warm-up) and not at the
+    // first spark. Counts nothing; the sparks stay as they are.
+    void drawSample(RenderContext& context);
 
     int node() const { return nodeIndex; }
     float time() const { return currentTime; }
@@ -79,6 +84,13 @@ private:
     // min + r (max - min) / 32767 with r from a 15-bit generator.
     float random(float min, float max);
     void emit(const Matrix4x3& world);
+    // The texture, blend and depth state sparks are drawn with.
+    void applyDrawState(RenderContext& context) const;
+    // The view-space corners of a spark at centre, age and spin into out (12 floats).
+    static void writeCorners(float* out, const Vector3& centre, float age, float spin);
+    static void sparkColour(float age, bool additive, float colour[4]);
+    // The first count sparks' vertices to the vertex buffer, made current; false when it cannot be.
+    bool sendVertices(RenderContext& context, int count);
 
     int32_t nodeIndex;
     TextureManager* texture;

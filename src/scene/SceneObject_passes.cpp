@@ -432,6 +432,9 @@ bool SceneObject::effectsPass(const PassState& pass) {
     context->setModelView(0, nullptr);
     context->setLighting(kLightingOff);
     context->setDepthWrite(kWriteOff);
-    for (ParticleSystem& p : particleTable) p.draw(pass.camera, *context, pass.stats, pass.options.boundaryBoxes);
+    for (ParticleSystem& p : particleTable) {
+        p.draw(pass.camera, *context, pass.stats, pass.options.boundaryBoxes);
+        if (pass.options.sampleSparks) p.drawSample(*context);
+    }
     return true;
 }

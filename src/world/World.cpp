@@ -443,12 +443,16 @@ void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {
 
 void World::warmUp() {
     hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
+    // Sparks are alive only while their emitters move, seldom at the warm-up's
+    // times: each emitter draws one all the same.
+    settings.frame.sampleSparks = true;
     for (int scene = highest; scene >= 0; --scene) {
         if (sceneEntries(scene).empty()) continue;
         Camera* camera = firstCamera(scene);
         if (!camera) camera = spectator.get();
         for (float ms : kWarmUpTimesMs) drawScene(*camera, sceneEntries(scene), ms);
     }
+    settings.frame.sampleSparks = false;
     stats = SceneStatistics();
     // The overlay in every state a frame may draw it in.
     FrameProfile idle;

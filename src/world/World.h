@@ -125,7 +125,8 @@ public:
     // After filling and before the first frame, while the progress screen
     // shows: draws every scene off screen (into the back buffer, cleared to
     // the progress screen's background afterwards) at kWarmUpTimesMs of its
-    // scene time, with its terrain, effects and the overlay (bars, fade,
+    // scene time, with its terrain, effects (each spark emitter drawing one
+    // spark, alive or not) and the overlay (bars, fade,
     // bands, statistics text, frame graph), so the driver makes everything
     // the show will draw (buffers, display lists, the variants of each render
     // state and combiner program) before the show instead of in the middle
