@@ -17,7 +17,7 @@ bool FrameLog::open(const char* fileName) {
     }
     std::fputs("loop,frame,show_ms,frame_ms", file);
     for (int i = 0; i < FrameProfile::kStepCount; ++i) std::fprintf(file, ",%s_ms", FrameProfile::stepName(i));
-    std::fputc('\n', file);
+    std::fputs(",scene\n", file);
     if (std::fflush(file) != 0) {
         fail();
         return false;
@@ -30,7 +30,7 @@ void FrameLog::write(const char* loop, long frame, double showMs, const FramePro
     // The row goes out in one piece with the flush: a cut run ends on a whole row.
     std::fprintf(file, "%s,%ld,%.3f,%.3f", loop, frame, showMs, static_cast<double>(record.frameMs));
     for (float ms : record.stepMs) std::fprintf(file, ",%.3f", static_cast<double>(ms));
-    std::fputc('\n', file);
+    std::fprintf(file, ",%d\n", static_cast<int>(record.scene));
     if (std::fflush(file) != 0) fail();
 }
 

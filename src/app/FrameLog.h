@@ -2,7 +2,8 @@
 // header line: loop, frame (from 0 in each loop), show_ms (the time the frame
 // shows: the sum of the frame times handed to the loop before it, from the
 // start position in the show), frame_ms (the turn's measured time) and the
-// time of each step of the turn (FrameProfile), all in milliseconds. Each row
+// time of each step of the turn (FrameProfile), all in milliseconds, then
+// scene (the scene the frame drew, -1 in the menu). Each row
 // is flushed as it is written, so a run cut short leaves a valid file of the
 // frames so far. Nothing is written unless open succeeded. Main thread.
 #pragma once

@@ -36,6 +36,7 @@ public:
     struct Record {
         float frameMs = 0.0f;
         std::array<float, kStepCount> stepMs{};
+        int32_t scene = -1;  // the scene the frame drew; -1 none (the menu)
     };
     using Clock = std::function<double()>;
 
@@ -58,6 +59,8 @@ public:
     // frame begins at once, with kOther running, so no time between two
     // frames is lost.
     const Record& endFrame();
+    // Notes the scene the frame being timed draws.
+    void setScene(int scene) { frame.scene = scene; }
     // Forgets every frame (a new loop begins).
     void clear();
 

@@ -241,6 +241,7 @@ void World::start(float startAtMs) {
 void World::frame(float frameMs) {
     const FrameStepScope timing(profile, FrameStep::kUpdate);  // the caller's step again at the end
     advanceClocks(frameMs);
+    if (profile) profile->setScene(current);
     if (viewer && !viewer->hasBegun()) beginObjectViewer();
     steerFreeCamera();
     chooseCamera();

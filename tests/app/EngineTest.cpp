@@ -765,10 +765,11 @@ TEST(Engine, WritesTheFrameLogOfBothLoopsOrRefusesTheRun) {
         std::vector<double> fields;
         std::istringstream cells(line.substr(line.find(',', line.find(',') + 1) + 1));
         for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(std::stod(cell));
-        ASSERT_EQ(fields.size(), 2u + FrameProfile::kStepCount);
+        ASSERT_EQ(fields.size(), 3u + FrameProfile::kStepCount);
         double steps = 0.0;
-        for (size_t i = 2; i < fields.size(); ++i) steps += fields[i];
+        for (size_t i = 2; i + 1 < fields.size(); ++i) steps += fields[i];
         EXPECT_NEAR(steps, fields[1], 0.01) << line;
+        EXPECT_EQ(fields.back(), -1.0) << "no scene in the menu: " << line;
     }
     EXPECT_FALSE(std::getline(rows, line)) << line;
 

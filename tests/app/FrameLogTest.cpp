@@ -33,7 +33,7 @@ TEST(FrameLog, RowsFollowTheFakeClockAndAreOnDiskAsTheyAreWritten) {
     ASSERT_TRUE(log.open(path.c_str()));
     const std::string header =
         "loop,frame,show_ms,frame_ms,update_ms,scene_ms,shadows_ms,terrain_ms,effects_ms,overlay_ms,swap_ms,"
-        "capture_ms,other_ms\n";
+        "capture_ms,other_ms,scene\n";
     EXPECT_EQ(readAll(path), header);
 
     fakeNow = 50.0;
@@ -49,14 +49,15 @@ TEST(FrameLog, RowsFollowTheFakeClockAndAreOnDiskAsTheyAreWritten) {
             fakeNow += 4.5;
         }
         fakeNow += 0.125;
+        if (frame == 1) profile.setScene(3);
         const FrameProfile::Record& record = profile.endFrame();
         log.write("Scene", frame, showMs, record);
         showMs += record.frameMs;
     }
     // Still open: both rows are in the file already.
     EXPECT_EQ(readAll(path), header +
-                                 "Scene,0,1500.000,24.625,0.000,20.000,0.000,0.000,0.000,0.000,4.500,0.000,0.125\n"
-                                 "Scene,1,1524.625,25.625,0.000,21.000,0.000,0.000,0.000,0.000,4.500,0.000,0.125\n");
+                                 "Scene,0,1500.000,24.625,0.000,20.000,0.000,0.000,0.000,0.000,4.500,0.000,0.125,-1\n"
+                                 "Scene,1,1524.625,25.625,0.000,21.000,0.000,0.000,0.000,0.000,4.500,0.000,0.125,3\n");
     log.close();
     log.write("Scene", 2, showMs, profile.current());  // closed: nothing
     const std::string text = readAll(path);

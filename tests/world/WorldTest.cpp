@@ -103,6 +103,8 @@ TEST_F(WorldTest, SwitchesScenesOnTimeAndFadesAsComputed) {
     ASSERT_EQ(world->sceneEntries(1).size(), 2u);
     EXPECT_EQ(world->sceneEntries(1)[1].object, world->object(0));
 
+    FrameProfile profile;  // notes the scene each frame draws, for the frame log
+    world->setFrameProfile(&profile, 0.0f);
     world->start();
     // Frames of 100 ms; frame k covers the timeline from 100 (k - 1) to 100 k.
     struct Expect {
@@ -120,6 +122,7 @@ TEST_F(WorldTest, SwitchesScenesOnTimeAndFadesAsComputed) {
         world->frame(k == 0 ? 0.0f : 100.0f);
         const Expect& e = expected[k];
         EXPECT_EQ(world->currentScene(), e.scene) << "frame " << k;
+        EXPECT_EQ(profile.current().scene, e.scene) << "frame " << k;
         EXPECT_NEAR(red(), e.red, 3) << "frame " << k;
         EXPECT_NEAR(blue(), e.blue, 3) << "frame " << k;
     }
