@@ -80,19 +80,19 @@ ShowTransport::Request ShowTransport::endTurn(InputDevice* input, float turnMs, 
             }
         }
     }
+    // A held turn's time is not the show's: on the timer the show moves by
+    // the time of the last turn that showed a new moment.
+    if (lastFresh) lastFreshMs = turnMs;
     if (paused && !stepPending) {
         fresh = false;
         return request;
     }
-    // A held turn's time is not the show's: the show moves by the last
-    // frame time it had.
     float ms = settings.fixedFrameMs;
-    if (!fixed) {
-        if (lastFresh) lastFreshMs = turnMs;
+    if (fixed) {
+        ++turn;
+    } else {
         ms = lastFreshMs;
         elapsedMs += ms;
-    } else {
-        ++turn;
     }
     owedMs += ms;
     fresh = true;
