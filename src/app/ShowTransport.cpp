@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kVkHome = 0x24;
-constexpr int kVkF5 = 0x74;
 constexpr double kSameTimeMs = 0.5;  // show times closer than this are one moment
 
 }  // namespace
@@ -178,7 +176,7 @@ double ShowTransport::nextSwitch(const WorldTimeline& timeline, float animSpeed)
 
 const char* ShowTransport::statusText(int scene, float frameMs, const char* reloadText) {
     if (!settings.enabled) return "";
-    std::snprintf(status, sizeof status, "show %.3f s  scene %d  frame %.1f ms%s%s%s", showMs() / 1000.0, scene,
+    std::snprintf(status, sizeof status, "%.3f s  scene %d  %.1f ms/frame%s%s%s", showMs() / 1000.0, scene,
                   static_cast<double>(frameMs), paused ? "  PAUSED" : "", reloadText && reloadText[0] ? "  |  " : "",
                   reloadText ? reloadText : "");
     return status;

@@ -75,7 +75,7 @@ public:
     bool isEnabled() const { return settings.enabled; }
     bool isPaused() const { return paused; }
     double showMs() const;
-    // "show 12.340 s  scene 2  frame 4.1 ms  paused  |  <reload>"; "" without --edit.
+    // "12.340 s  scene 2  4.1 ms/frame  PAUSED  |  <reload>"; "" without --edit.
     // reloadText may be null.
     const char* statusText(int scene, float frameMs, const char* reloadText);
 

@@ -24,7 +24,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kBandMargin = 0.005f;
 constexpr float kOrbitDegreesPerPixel = 0.4f;
 constexpr float kEditorTextMargin = 0.01f;
-constexpr float kStatusLineY = 0.955f;         // the status line's top, as a fraction of the screen
 constexpr uint32_t kEditorTopColour = 0xFFFF6060;  // light red
 
 bool fitsPath(const char* text) { return text && std::strlen(text) <= World::kMaxPathLength; }
@@ -459,7 +458,13 @@ void World::drawEditorText(const char* topText, const char* statusText) {
     if (!top && !status) return;
     hud->begin();
     if (top) hud->text(kEditorTextMargin, kEditorTextMargin, kEditorTopColour, "%s", topText);
-    if (status) hud->text(kEditorTextMargin, kStatusLineY, kWhite, "%s", statusText);
+    if (status && hud->font()) {
+        // Its last line just above the bottom edge, however the text wraps;
+        // glyphs reach a quarter line below their line.
+        const Font& font = *hud->font();
+        const float height = font.measureText(statusText, 0.0f, ClipRect{}).height + 0.25f * font.lineHeight();
+        hud->text(kEditorTextMargin, 1.0f - height - kEditorTextMargin, kWhite, "%s", statusText);
+    }
     hud->end();
     context->finish();
 }

@@ -172,9 +172,9 @@ TEST(ShowTransport, StatusLineSaysTimeSceneFrameTimePauseAndReload) {
     ShowTransport transport = editing(kFrameMs);
     transport.place(8040.0, kFrameMs);
     EXPECT_STREQ(transport.statusText(1, 4.25f, "reloaded scene.ini 12:03:04"),
-                 "show 8.040 s  scene 1  frame 4.2 ms  |  reloaded scene.ini 12:03:04");
+                 "8.040 s  scene 1  4.2 ms/frame  |  reloaded scene.ini 12:03:04");
     transport.apply(Action::kPause, false, timeline, 25.0f);
-    EXPECT_STREQ(transport.statusText(1, 4.25f, nullptr), "show 8.040 s  scene 1  frame 4.2 ms  PAUSED");
+    EXPECT_STREQ(transport.statusText(1, 4.25f, nullptr), "8.040 s  scene 1  4.2 ms/frame  PAUSED");
 }
 
 // The transport keys leave the engine's own keys and the free camera's
