@@ -32,7 +32,7 @@ const char* ShowTransport::keyHelp() {
         std::string t = "keys with --edit:\n";
         for (const Binding& b : kBindings) {
             std::string line = "  " + std::string(b.keyName);
-            line.resize(12, ' ');
+            line.resize(14, ' ');
             t += line + b.what + "\n";
         }
         return t;
