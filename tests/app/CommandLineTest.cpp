@@ -125,7 +125,7 @@ TEST(CommandLine, HelpAndItsUsageText) {
     for (const char* line : {"  --start ", "  --frame-ms MS ", "  --frames N ", "  --capture DIR ", "  --capture-every K ",
                              "  --capture-video FILE.mp4\n", "  --time SECONDS ", "  --stats ", "  --frame-log FILE.csv\n",
                              "  --edit ", "  --capture-editor-text\n", "  --help ",
-                             "F3 shows or hides the frame-time graph", "  Page Down     to the next scene switch"}) {
+                             "F3 shows or hides the frame-time graph", "  Page Down   to the next scene switch"}) {
         EXPECT_NE(usage.find(line), std::string::npos) << line;
     }
 }
