@@ -189,6 +189,7 @@ void MusicPlayer::play() { playFrom(0.0f); }
 
 void MusicPlayer::playFrom(float offsetMs) {
     if (!initialised) return;
+    setPaused(false);
     if (captured != kCapturedNone) {
         // As below: a song from its beginning, a stream from its start
         // position plus the offset (the capture wraps a looping one).
@@ -241,6 +242,7 @@ void MusicPlayer::playFrom(float offsetMs) {
 
 void MusicPlayer::rewind() {
     if (!initialised) return;
+    setPaused(false);
     if (captured == kCapturedStream) {
         if (channel >= 0) playFrom(0.0f);
         return;
@@ -257,6 +259,17 @@ void MusicPlayer::rewind() {
     } else if (song) {
         Mix_HaltMusic();
         if (Mix_PlayMusic(song, -1) != 0) channel = -1;
+    }
+}
+
+void MusicPlayer::setPaused(bool flag) {
+    if (flag == paused) return;
+    paused = flag;
+    if (!initialised || capture) return;
+    if (paused) {
+        Mix_PauseMusic();
+    } else {
+        Mix_ResumeMusic();
     }
 }
 

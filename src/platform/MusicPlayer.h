@@ -51,6 +51,11 @@ public:
     void playFrom(float offsetMs);
     // Back to the start position (a stream) or the beginning (a song).
     void rewind();
+    // Holds the playing music where it is, or lets it go on. play, playFrom
+    // and rewind let it go on. A capture needs no pause: it moves only with
+    // the time the engine adds.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused; }
 
     bool isInitialised() const { return initialised; }
     bool hasStream() const { return stream != nullptr || captured == kCapturedStream; }
@@ -86,5 +91,6 @@ private:
     AudioCapture* capture;          // null: play through the audio device
     Captured captured = kCapturedNone;
     int channel = -1;               // 0 while the music plays, -1 before or after a failure
+    bool paused = false;            // held by setPaused
     std::string musicName;          // as given, for the messages
 };
