@@ -79,7 +79,7 @@ const Option kOptions[] = {
      "each step's share of the time on exit",
      nullptr, [](CommandLine& cl, const char*) { return cl.printStats = true; }},
     {"--frame-log", nullptr, "FILE.csv",
-     "write one row per frame: loop, frame, show and frame time, time of each step",
+     "write one row per frame: loop, frame, show and frame time, time of each step, scene",
      "--frame-log needs a file name",
      [](CommandLine& cl, const char* v) { return copyPath(v, cl.frameLog, sizeof cl.frameLog); }},
     {"--size", nullptr, "WxH", "play the show in a window of W x H pixels (not a menu choice)",
