@@ -72,7 +72,8 @@ bool SettingsReload::reload(const char* fileName, Settings& settings, World* wor
 
     const char* changed[3];
     int count = 0;
-    if (!sameScreenMode(fresh, startUp)) changed[count++] = "the screen mode";
+    const bool screenMode = !sameScreenMode(fresh, startUp);
+    if (screenMode) changed[count++] = "the screen mode";
     if (!sameTextures(fresh, startUp)) changed[count++] = "the texture settings";
     if (!sameGeometry(fresh, startUp)) changed[count++] = "the geometry settings";
     restart[0] = 0;
@@ -85,7 +86,7 @@ bool SettingsReload::reload(const char* fileName, Settings& settings, World* wor
         at += std::snprintf(restart + at, sizeof restart - static_cast<size_t>(at), "%s%s", joint, changed[i]);
     }
     if (at > 0 && at < static_cast<int>(sizeof restart)) {
-        std::snprintf(restart + at, sizeof restart - static_cast<size_t>(at), " %s", count == 1 ? "needs a restart" : "need a restart");
+        std::snprintf(restart + at, sizeof restart - static_cast<size_t>(at), " %s", count == 1 && screenMode ? "needs a restart" : "need a restart");
     }
     logWarning(g_errorLog, "%s", restart);
     return true;
