@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "core/ErrorLog.h"
+#include "platform/SpawnAttributes.h"
 
 extern char** environ;
 
@@ -141,20 +142,11 @@ pid_t VideoPipe::spawn(const std::vector<std::string>& arguments, int stdinFd) {
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    // The child starts with default signal handling and nothing blocked.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const SpawnAttributes attributes;  // nothing blocked, SIGPIPE at its default
 
     pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int result = ::posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         logError(g_errorLog, "Video %s: %s cannot be started (%s)", output.c_str(), program.c_str(),
                  std::strerror(result));
