@@ -86,7 +86,8 @@ bool SettingsReload::reload(const char* fileName, Settings& settings, World* wor
         at += std::snprintf(restart + at, sizeof restart - static_cast<size_t>(at), "%s%s", joint, changed[i]);
     }
     if (at > 0 && at < static_cast<int>(sizeof restart)) {
-        std::snprintf(restart + at, sizeof restart - static_cast<size_t>(at), " %s", count == 1 && screenMode ? "needs a restart" : "need a restart");
+        const char* verb = count == 1 && screenMode ? "needs" : "need";
+        std::snprintf(restart + at, sizeof restart - static_cast<size_t>(at), " %s a restart", verb);
     }
     logWarning(g_errorLog, "%s", restart);
     return true;
