@@ -12,6 +12,7 @@
 #include <string>
 
 #include "motion/Camera.h"
+#include "platform/AudioCapture.h"
 #include "overlay/Overlay.h"
 #include "platform/InputDevice.h"
 #include "platform/VirtualInput.h"
@@ -19,6 +20,7 @@
 #include "scene/SceneObject.h"
 #include "support/FontFixtures.h"
 #include "support/GlTestContext.h"
+#include "support/WavFixtures.h"
 #include "support/LogCapture.h"
 #include "support/PictureFixtures.h"
 #include "support/TempDir.h"
@@ -570,4 +572,43 @@ TEST_F(WorldTest, ApplyOptionsTakesOnlyTheLiveSettings) {
     world->start();
     world->frame(0.0f);
     EXPECT_GT(world->overlay().letterboxFraction(), 0.0f);
+}
+
+// The show's music rewritten while capturing: the capture's WAV goes on from
+// the sample it stands at with the new music; other files are not the music.
+TEST_F(WorldTest, RewrittenMusicGoesOnInStepWithTheCapture) {
+    constexpr int kRate = AudioCapture::kRate;
+    dir.write("music.wav", makeWavBytes(kRate, 1, std::vector<int16_t>(kRate * 2, 1000)));
+    const std::string music = dir.file("music.wav");
+    AudioCapture capture;
+    ASSERT_TRUE(capture.openWav(dir.file("capture.wav").c_str()));
+    auto world = makeWorld();
+    world->setAudioCapture(&capture);
+    world->addMusic(music.c_str(), 0.0f, false);
+    world->start();
+    for (int k = 0; k < 5; ++k) {
+        world->frame(k == 0 ? 0.0f : 100.0f);
+        capture.addTime(k == 0 ? 0.0f : 100.0f);
+    }
+    dir.write("music.wav", "garbage");
+    EXPECT_EQ(world->reloadMusic(music.c_str()), World::Reload::kRefused);
+    // The new music counts its sample frames in tens: what plays tells where.
+    std::vector<int16_t> ramp(kRate * 2);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i / 10);
+    dir.write("music.wav", makeWavBytes(kRate, 1, ramp));
+    EXPECT_EQ(world->reloadMusic(music.c_str()), World::Reload::kApplied) << log.all();
+    EXPECT_EQ(world->reloadMusic(dir.file("other.wav").c_str()), World::Reload::kNotUsed);
+    for (int k = 0; k < 5; ++k) {
+        world->frame(100.0f);
+        capture.addTime(100.0f);
+    }
+    world.reset();
+    capture.finish();
+    const WavContents wav = readWav(dir.read("capture.wav"));
+    ASSERT_EQ(wav.frameCount(), static_cast<size_t>(kRate * 9 / 10));
+    const size_t at = static_cast<size_t>(kRate * 4 / 10);  // where the reload came, in sample frames
+    EXPECT_EQ(wav.samples[(at - 1) * 2], 1000);
+    for (size_t frame : {at, at + 1234, wav.frameCount() - 1}) {
+        EXPECT_EQ(wav.samples[frame * 2], static_cast<int16_t>(frame / 10)) << "frame " << frame;
+    }
 }
