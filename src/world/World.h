@@ -144,7 +144,8 @@ public:
     // frame shows the new pixels. A refused picture (unreadable, a size a
     // texture cannot take) changes nothing and is logged naming the file.
     // What an object decided at load from its pictures (a material's alpha
-    // from a colour key) stays until the object reloads.
+    // from a colour key) stays until the object reloads, and the terrain's
+    // height picture is read only when the terrain is built.
     Reload reloadTexture(const char* fileName);
     // The HUD font file changed: read again; a refused file keeps the old font.
     Reload reloadFont(const char* fileName);
