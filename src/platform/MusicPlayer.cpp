@@ -28,6 +28,8 @@ enum SoundError {
     kErrorChannelAlloc = 17,
 };
 
+constexpr int64_t kMinMusicBytes = 12;  // a RIFF header; every other kind needs more
+
 constexpr const char* kErrorTexts[] = {
     "No errors",
     "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
@@ -146,6 +148,12 @@ bool MusicPlayer::loadMusic(const char* name, int type, Mix_Music** music, std::
     // The mixer owns the RWops (and so the file) from here, also on failure.
     SDL_ClearError();
     if (samples) {
+        // A file shorter than any music header (one caught while it is
+        // written) is refused here: the mixer's decoder would not let go of it.
+        if (file->size() < kMinMusicBytes) {
+            reportFailure("txt_FModError", kErrorFileBad);
+            return false;
+        }
         if (!decodeMusic(name, VirtualFileRWops::create(std::move(file)), *samples)) {
             reportMixerFailure("txt_FModError", kErrorFileBad);
             return false;
