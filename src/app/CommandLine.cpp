@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ShowTransport.h"
 #include "platform/VideoPipe.h"
 
 namespace {
@@ -98,6 +99,12 @@ const Option kOptions[] = {
      "skip the single-instance check, so several engines run at once\n"
      "(for renders split into parts, which share nothing but the install)",
      nullptr, [](CommandLine& cl, const char*) { return cl.skipLock = true; }},
+    {"--edit", nullptr, nullptr,
+     "work on the show: transport keys (listed below) and a status line\n"
+     "at the bottom of the frame; implies --watch",
+     nullptr, [](CommandLine& cl, const char*) { return cl.edit = cl.watch = true; }},
+    {"--capture-editor-text", nullptr, nullptr, "put the status line of --edit into the captured frames too", nullptr,
+     [](CommandLine& cl, const char*) { return cl.captureEditorText = true; }},
     {"--help", "-h", nullptr, "show this text", nullptr,
      [](CommandLine& cl, const char*) { return cl.showHelp = true; }},
 };
@@ -134,6 +141,7 @@ std::string buildUsage() {
         appendUsageLine(&text, o.valueName ? std::string(o.name) + " " + o.valueName : std::string(o.name), o.help);
     }
     text += "keys in the show: Escape quits, F3 shows or hides the frame-time graph\n";
+    text += ShowTransport::keyHelp();
     return text;
 }
 

@@ -30,6 +30,9 @@ public:
     int screenWidth = 0;             // --size: the show's window, 0 keeps the settings' mode
     int screenHeight = 0;
     bool skipLock = false;           // --no-lock: run beside other engines (no single-instance check)
+    bool watch = false;              // --watch: apply saved changes of the show while it plays (--edit sets it)
+    bool edit = false;               // --edit: the transport keys and the status line (ShowTransport)
+    bool captureEditorText = false;  // --capture-editor-text: the status and error lines go into captures
     char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
 
 private:

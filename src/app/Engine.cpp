@@ -15,6 +15,7 @@
 #include "app/SettingsReload.h"
 #include "app/SettingsScript.h"
 #include "app/SetupChoices.h"
+#include "app/ShowTransport.h"
 #include "overlay/Overlay.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
@@ -216,13 +217,15 @@ void Engine::beginLoop(const char* phase, const RenderContext& context, bool sho
     profile.beginFrame();
 }
 
-float Engine::endTurn() {
+float Engine::endTurn(bool counted) {
     std::this_thread::yield();  // Sleep(0)
     const FrameProfile::Record& frame = profile.endFrame();
     statistics.add(frame);
     frameLog.write(loopName, turnCount, showMs, frame);
     ++turnCount;
+    measuredMs = frame.frameMs;
     const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : frame.frameMs;
+    if (!counted) return turnMs;
     showMs += turnMs;
     // The frame just shown stands for this turn's time: its sound follows it
     // (timed into the next turn, which has begun).
@@ -361,39 +364,74 @@ void Engine::runScenePhase() {
     }
     quitFlag = window->pumpMessages();
 
-    // The first turn of the loop is given 0 ms, unless the show starts later
-    // on a fixed frame time: then it is the turn of a run from the start at
-    // that time, given the frame time, and the turns of its scene before it
-    // are played first without being shown.
-    float firstTurnMs = 0.0f;
-    const float fixedMs = commandLine.fixedFrameMs;
-    if (fixedMs > 0.0f && commandLine.startSeconds > 0.0f) {
-        const long turn = World::turnAt(commandLine.startSeconds, fixedMs);
-        const long began = world->startAtTurn(turn, fixedMs);
-        logMessage(g_errorLog, "Starting at turn %ld: turns %ld to %ld are played unseen", turn, began, turn - 1);
-        for (long t = began; t < turn; ++t) world->frame(t == 0 ? 0.0f : fixedMs);
-        if (turn > 0) firstTurnMs = fixedMs;
-    } else {
-        world->start(commandLine.startSeconds * 1000.0f);
-    }
+    const ShowPlace begun = placeShow(*world, commandLine.startSeconds * 1000.0);
     clearStartFrames(world->renderContext());
     beginLoop("Scene", world->renderContext(), true);
     // The graph's target: the fixed frame time, else its default.
     world->setFrameProfile(&profile, commandLine.fixedFrameMs);
-    frameMs = firstTurnMs;
+    ShowTransport transport({commandLine.edit, commandLine.fixedFrameMs});
+    transport.place(begun.showMs, begun.frameMs);
     do {
         if (isTurnLimitReached()) break;
-        world->frame(frameMs);
-        captureTurn(world->renderContext());
+        const ShowTransport::Turn turn = transport.beginTurn();
+        showMs = turn.showMs;
+        world->frame(turn.frameMs);
+        captureSceneTurn(*world, transport, turn.fresh);
         input->setActive(window->isActive());
         swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();
         if (input->wasKeyPressed(kVkF3)) world->setFrameGraphShown(!world->isFrameGraphShown());
-        frameMs = endTurn();
+        applyTransport(*world, transport, endTurn(turn.fresh));
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
     world.reset();
 }
+
+// The first turn is given 0 ms, unless the show starts later on a fixed
+// frame time: then it is the turn of a run from the start at that time,
+// given the frame time, and the turns of its scene before it are played
+// first without being shown. With a fixed frame time the show time is that
+// turn's, a multiple of the frame time.
+Engine::ShowPlace Engine::placeShow(World& world, double ms) {
+    const float fixedMs = commandLine.fixedFrameMs;
+    if (fixedMs > 0.0f) {
+        const long turn = World::turnAt(static_cast<float>(ms / 1000.0), fixedMs);
+        const long began = world.startAtTurn(turn, fixedMs);
+        if (turn > 0) {
+            logMessage(g_errorLog, "Starting at turn %ld: turns %ld to %ld are played unseen", turn, began, turn - 1);
+        }
+        for (long t = began; t < turn; ++t) world.frame(t == 0 ? 0.0f : fixedMs);
+        return {static_cast<double>(turn) * static_cast<double>(fixedMs), turn > 0 ? fixedMs : 0.0f};
+    }
+    world.start(static_cast<float>(ms));
+    return {ms, 0.0f};
+}
+
+void Engine::captureSceneTurn(World& world, ShowTransport& transport, bool fresh) {
+    const char* status = transport.statusText(world.currentScene(), measuredMs, lastReloadText());
+    if (commandLine.captureEditorText) world.drawEditorText(nullptr, status);
+    if (fresh) captureTurn(world.renderContext());
+    if (!commandLine.captureEditorText) world.drawEditorText(nullptr, status);
+}
+
+void Engine::applyTransport(World& world, ShowTransport& transport, float turnMs) {
+    const ShowTransport::Request request =
+        transport.endTurn(input.get(), turnMs, world.timeline(), world.options().animSpeed);
+    if (request.reload) reloadShow();
+    if (request.seek) {
+        logMessage(g_errorLog, "Seeking to %.3f s", request.seekMs / 1000.0);
+        const ShowPlace place = placeShow(world, request.seekMs);
+        transport.place(place.showMs, place.frameMs);
+    }
+    if (transport.isEnabled()) world.setMusicPaused(transport.isPaused());
+}
+
+bool Engine::reloadShow() {
+    logMessage(g_errorLog, "Reloading the show: not available in this build");
+    return false;
+}
+
+const char* Engine::lastReloadText() const { return commandLine.edit ? "no reload yet" : nullptr; }
 
 void Engine::shutDown() {
     destroyDevices();

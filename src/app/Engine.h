@@ -24,7 +24,9 @@ class InputDevice;
 class InstanceLock;
 class RenderContext;
 class SettingsReload;
+class ShowTransport;
 class Timer;
+class World;
 
 class Engine {
 public:
@@ -79,13 +81,33 @@ private:
     void clearStartFrames(RenderContext& context);
     void beginLoop(const char* phase, const RenderContext& context, bool show);
     // Ends the turn's frame (timed since the last one ended) and returns the
-    // frame time the next turn is given.
-    float endTurn();
+    // frame time the next turn is given. A turn that is not counted (a held
+    // frame of a paused show) moves no show time and adds no sound.
+    float endTurn(bool counted = true);
     bool isTurnLimitReached() const;
     // The turn's capture and swap, each timed as its step.
     void captureTurn(const RenderContext& context);
     void swapBuffers();
     void finishLoop(const char* phase);
+
+    // Where the show is put: the show time of its next frame and the time
+    // that frame is handed.
+    struct ShowPlace {
+        double showMs;
+        float frameMs;
+    };
+    // Puts the show at ms of its timeline as a run started there with --time
+    // (the start and the transport's seeks both come here).
+    ShowPlace placeShow(World& world, double ms);
+    // The scene turn's capture, with the editor's text after it (or before
+    // it, with --capture-editor-text); a held frame is not captured.
+    void captureSceneTurn(World& world, ShowTransport& transport, bool fresh);
+    // After the turn: the transport keys and what they ask for.
+    void applyTransport(World& world, ShowTransport& transport, float turnMs);
+    // Reloading the show. These stand in for the show watcher's reloadAll()
+    // and lastReloadText() until it is part of the engine.
+    bool reloadShow();
+    const char* lastReloadText() const;
     void drawPlaceholderFrame(unsigned colour);
 
     const CommandLine& commandLine;
@@ -111,6 +133,7 @@ private:
     std::string frameLogPath;
     const char* loopName = "";
     double showMs = 0.0;      // the time the loop's frame shows (frame log)
+    float measuredMs = 0.0f;  // the last turn's measured frame time
     bool refused = false;
     std::string writeFolder;
     CaptureSession capture;

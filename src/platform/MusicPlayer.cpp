@@ -197,6 +197,7 @@ bool MusicPlayer::decodeMusic(const char* name, SDL_RWops* file, std::vector<int
 
 bool MusicPlayer::reload(float offsetMs) {
     const char* name = musicName.c_str();
+    const bool wasPaused = paused;
     int type = MUS_NONE;
     const bool isSong = musicTypeOf(name, type) && type == MUS_MOD;
     if (!initialised || type == MUS_NONE) {
@@ -220,6 +221,7 @@ bool MusicPlayer::reload(float offsetMs) {
             channel = capture->isPlaying() ? 0 : -1;
         } else if (started && channel < 0) {
             playFrom(offsetMs);  // the old music never sounded: the new one starts where the show stands
+            setPaused(wasPaused);
         }
         return true;
     }
@@ -235,7 +237,10 @@ bool MusicPlayer::reload(float offsetMs) {
     stream = isSong ? nullptr : music;
     song = isSong ? music : nullptr;
     channel = -1;
-    if (started) playFrom(offsetMs);
+    if (started) {
+        playFrom(offsetMs);
+        setPaused(wasPaused);  // a held show holds the new music too
+    }
     return true;
 }
 
@@ -258,6 +263,7 @@ void MusicPlayer::play() { playFrom(0.0f); }
 void MusicPlayer::playFrom(float offsetMs) {
     if (!initialised) return;
     started = true;
+    setPaused(false);
     if (captured != kCapturedNone) {
         // As below: a song from its beginning, a stream from its start
         // position plus the offset (the capture wraps a looping one).
@@ -310,6 +316,7 @@ void MusicPlayer::playFrom(float offsetMs) {
 
 void MusicPlayer::rewind() {
     if (!initialised) return;
+    setPaused(false);
     if (captured == kCapturedStream) {
         if (channel >= 0) playFrom(0.0f);
         return;
@@ -326,6 +333,17 @@ void MusicPlayer::rewind() {
     } else if (song) {
         Mix_HaltMusic();
         if (Mix_PlayMusic(song, -1) != 0) channel = -1;
+    }
+}
+
+void MusicPlayer::setPaused(bool flag) {
+    if (flag == paused) return;
+    paused = flag;
+    if (!initialised || capture) return;
+    if (paused) {
+        Mix_PauseMusic();
+    } else {
+        Mix_ResumeMusic();
     }
 }
 

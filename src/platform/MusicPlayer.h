@@ -57,10 +57,15 @@ public:
     // started, goes on with the new one where it stands: a captured music at
     // the capture's position (so the WAV stays in step), a played stream at
     // offsetMs as playFrom places it (the show's time), a played song from
-    // its beginning. A file the mixer cannot load is refused with a log line
-    // naming it, and the old music plays on. Returns whether the new one was
-    // taken.
+    // its beginning; held still when it was paused. A file the mixer cannot
+    // load is refused with a log line naming it, and the old music plays on.
+    // Returns whether the new one was taken.
     bool reload(float offsetMs);
+    // Holds the playing music where it is, or lets it go on. play, playFrom
+    // and rewind let it go on. A capture needs no pause: it moves only with
+    // the time the engine adds.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused; }
 
     bool isInitialised() const { return initialised; }
     bool hasStream() const { return stream != nullptr || captured == kCapturedStream; }
@@ -103,5 +108,6 @@ private:
     Captured captured = kCapturedNone;
     int channel = -1;               // 0 while the music plays, -1 before or after a failure
     bool started = false;           // playFrom was called
+    bool paused = false;            // held by setPaused
     std::string musicName;          // as given, for the messages
 };

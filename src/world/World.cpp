@@ -24,6 +24,8 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kBandMargin = 0.005f;
 constexpr float kOrbitDegreesPerPixel = 0.4f;
+constexpr float kEditorTextMargin = 0.01f;
+constexpr uint32_t kEditorTopColour = 0xFFFF6060;  // light red
 
 bool fitsPath(const char* text) { return text && std::strlen(text) <= World::kMaxPathLength; }
 
@@ -281,6 +283,9 @@ void World::start(float startAtMs) {
     timelineTime = 0.0f;
     sceneTime = 0.0f;
     frameTime = 0.0f;
+    current = 0;
+    next = 0;
+    forgetHistory();
     switches.restart();
     if (startAtMs > 0.0f) {
         // Where the show stands at that moment: the scene of the last switch
@@ -363,6 +368,18 @@ long World::startAtTurn(long turn, float frameMs) {
     }
     if (player) player->playFrom(static_cast<float>(double(turn) * double(frameMs)));
     return began;
+}
+
+void World::forgetHistory() {
+    for (const std::unique_ptr<SceneObject>& object : objects) object->restartHistory();
+    glow->restart();
+    sceneCameras = true;
+    active = nullptr;
+    upcoming = nullptr;
+    if (!viewer) {
+        spectator = std::make_unique<Camera>("spectatorcam", -1, settings.nearPlane, settings.farPlane);
+        spectator->setOpenAngle(settings.openAngle);
+    }
 }
 
 void World::restartScene() {
@@ -493,6 +510,27 @@ void World::drawOverlay() {
     if (settings.stats) drawStatistics();
     if (graphShown && profile) graph->draw(*hud, *profile, targetMs);
     hud->end();
+}
+
+void World::drawEditorText(const char* topText, const char* statusText) {
+    const bool top = topText && topText[0];
+    const bool status = statusText && statusText[0];
+    if (!top && !status) return;
+    hud->begin();
+    if (top) hud->text(kEditorTextMargin, kEditorTextMargin, kEditorTopColour, "%s", topText);
+    if (status && hud->font()) {
+        // Its last line just above the bottom edge, however the text wraps;
+        // glyphs reach a quarter line below their line.
+        const Font& font = *hud->font();
+        const float height = font.measureText(statusText, 0.0f, ClipRect{}).height + 0.25f * font.lineHeight();
+        hud->text(kEditorTextMargin, 1.0f - height - kEditorTextMargin, kWhite, "%s", statusText);
+    }
+    hud->end();
+    context->finish();
+}
+
+void World::setMusicPaused(bool paused) {
+    if (player) player->setPaused(paused);
 }
 
 void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {

@@ -98,9 +98,11 @@ public:
     void enableObjectViewer();
 
     // --- Playing -------------------------------------------------------------
-    // Before the first frame: input active, the clocks at startAtMs of the
-    // timeline (the scene that plays then, its scene time, the music at that
-    // point), music started.
+    // Before the first frame, and again to move a playing show: input
+    // active, the clocks at startAtMs of the timeline (the scene that plays
+    // then, its scene time, the music at that point), music started; what a
+    // fresh show starts without is forgotten (sparks, flare fades, a free
+    // camera that took over or moved; the object viewer keeps its framing).
     void start(float startAtMs = 0.0f);
     // With a fixed frame time: the show as a run from the start stands
     // before turn `turn` (turns of frameMs, the first given 0): the timeline,
@@ -119,6 +121,13 @@ public:
     // and the frame time the show was made for, the graph's target line
     // (not a positive number: FrameGraph's default).
     void setFrameProfile(FrameProfile* profile, float targetFrameMs);
+    // Text for whoever works on the show, over the finished frame: topText
+    // at the top (a reload's error), statusText at the bottom; either may be
+    // null or empty. After frame, before the swap; draws nothing without a
+    // HUD font.
+    void drawEditorText(const char* topText, const char* statusText);
+    // Holds the music where it is (the show is paused) or lets it go on.
+    void setMusicPaused(bool paused);
     // The frame-time graph of the profile's recent frames over the overlay; off at first.
     void setFrameGraphShown(bool shown) { graphShown = shown; }
     bool isFrameGraphShown() const { return graphShown; }
@@ -203,6 +212,8 @@ private:
     void showProgress(int counter, const char* fileName, int total);
     // A scene begins: its objects and the glow effects forget earlier showings.
     void restartScene();
+    // A start: every object, the glow effects and the cameras as before the first frame.
+    void forgetHistory();
     void drawBands();
     void createOverlay();
     Camera* firstCamera(int scene) const;

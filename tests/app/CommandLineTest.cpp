@@ -56,6 +56,16 @@ TEST(CommandLine, AutomationOptions) {
     EXPECT_STREQ(cl.objectName, "scene.fob");
     EXPECT_FALSE(cl.skipLock);
     EXPECT_EQ(cl.screenWidth, 0);
+    EXPECT_FALSE(cl.edit);
+    EXPECT_FALSE(cl.watch);
+    EXPECT_FALSE(cl.captureEditorText);
+
+    // --edit works on the show as --watch does, with the transport keys on top.
+    CommandLine edit;
+    ASSERT_TRUE(parse(edit, {"--edit", "--capture-editor-text"}));
+    EXPECT_TRUE(edit.edit);
+    EXPECT_TRUE(edit.watch);
+    EXPECT_TRUE(edit.captureEditorText);
 
     CommandLine render;
     ASSERT_TRUE(parse(render, {"--no-lock", "--size", "320x200"}));
@@ -114,7 +124,8 @@ TEST(CommandLine, HelpAndItsUsageText) {
     const std::string usage = CommandLine::usage();
     for (const char* line : {"  --start ", "  --frame-ms MS ", "  --frames N ", "  --capture DIR ", "  --capture-every K ",
                              "  --capture-video FILE.mp4\n", "  --time SECONDS ", "  --stats ", "  --frame-log FILE.csv\n",
-                             "  --help ", "F3 shows or hides the frame-time graph"}) {
+                             "  --edit ", "  --capture-editor-text\n", "  --help ",
+                             "F3 shows or hides the frame-time graph", "  Page Down   to the next scene switch"}) {
         EXPECT_NE(usage.find(line), std::string::npos) << line;
     }
 }

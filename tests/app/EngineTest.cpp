@@ -426,6 +426,42 @@ TEST(Engine, PlaysTheScriptedShowTheSameWayEveryRun) {
     EXPECT_PRED2(near, centrePixel(dir.read("later/frame00000.bmp")), 0x1A4CB2u);
 }
 
+// A seek to the start of a show without a switch at 0 shows its first scene
+// again, as a fresh start does: started in scene 1 with Home held, whichever
+// turn sees the key.
+TEST(Engine, EditSeekToTheStartShowsTheFirstSceneAgain) {
+    TempDir dir;
+    writeShow(dir);
+    EngineRun engine(dir);
+    const std::string fresh = dir.file("fresh");
+    EXPECT_EQ(engine.run({"--start", "--frames", "1", "--frame-ms", "40", "--capture", fresh.c_str()}), 0);
+    if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
+        HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+    }
+    const std::string edited = dir.file("edited");
+    const std::string log = dir.file("edit.csv");
+    VirtualInput::instance().setKey(kVkHome, true);
+    EXPECT_EQ(engine.run({"--start", "--edit", "--time", "0.5", "--frame-ms", "40", "--frames", "200", "--capture",
+                          edited.c_str(), "--frame-log", log.c_str()}),
+              0);
+    VirtualInput::instance().releaseAllKeys();
+    std::istringstream rows(dir.read("edit.csv"));
+    std::string row;
+    int frame = -1;
+    for (int i = -1; std::getline(rows, row); ++i) {
+        // loop, frame, show time, ...
+        if (row.rfind("Scene,", 0) == 0 && row.find(",0.000,", row.find(',', 6)) == row.find(',', 6)) {
+            frame = i;
+            break;
+        }
+    }
+    ASSERT_GT(frame, 0) << "Home was not seen";
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%05d.bmp", frame);
+    EXPECT_PRED2(near, centrePixel(dir.read(std::string("edited") + name)), 0xB2331Au);
+    EXPECT_TRUE(dir.read(std::string("edited") + name) == dir.read("fresh/frame00000.bmp"));
+}
+
 TEST(Engine, ObjectViewerShowsTheNamedObjectOnly) {
     TempDir dir;
     writeShow(dir);

@@ -128,13 +128,18 @@ protected:
         EXPECT_EQ(channels, 2);
         const long start = fileSize(output);
         player.play();
+        waitForOutput(start, seconds);
+        return start;
+    }
+
+    // Lets the mixer write `seconds` of output after the byte offset start.
+    void waitForOutput(long start, double seconds) const {
         const long wanted = start + static_cast<long>(seconds * kRate) * kFrameBytes;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (fileSize(output) < wanted && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_GE(fileSize(output), wanted) << "the mixer stopped writing";
-        return start;
     }
 
     // Seconds of output with an audible sample in [from, from + seconds).
@@ -195,6 +200,35 @@ TEST_F(MusicPlayerTest, StreamStartsAtTheStartPosition) {
         } else {
             EXPECT_EQ(soundingSeconds(start, 0.5), 0.0);
         }
+    }
+}
+
+// A paused stream is silent (the show is paused); it goes on when let go,
+// and playing from a position lets it go on too.
+TEST_F(MusicPlayerTest, PausedMusicIsSilentUntilItGoesOn) {
+    const std::string path = write("tone.wav", makeWav(0.0, 5.0));
+    MusicPlayer player(path.c_str(), 0.0f, true);
+    ASSERT_TRUE(player.isInitialised()) << log.all();
+    playFor(player, 0.2);
+    for (bool playFrom : {false, true}) {
+        SCOPED_TRACE(playFrom ? "playFrom" : "setPaused(false)");
+        player.setPaused(true);
+        EXPECT_TRUE(player.isPaused());
+        // What the mixer had mixed before the pause may still come out first.
+        long from = fileSize(output);
+        waitForOutput(from, 0.1);
+        from = fileSize(output);
+        waitForOutput(from, 0.4);
+        EXPECT_LT(soundingSeconds(from, 0.4), 0.05);
+        if (playFrom) {
+            player.playFrom(1000.0f);
+        } else {
+            player.setPaused(false);
+        }
+        EXPECT_FALSE(player.isPaused());
+        from = fileSize(output);
+        waitForOutput(from, 0.5);
+        EXPECT_GT(soundingSeconds(from + static_cast<long>(0.1 * kRate) * kFrameBytes, 0.4), 0.3);
     }
 }
 
