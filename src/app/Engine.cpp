@@ -12,6 +12,7 @@
 #include "core/LoadMemoryScope.h"
 #include "core/Settings.h"
 #include "app/SettingsOptions.h"
+#include "app/SettingsReload.h"
 #include "app/SettingsScript.h"
 #include "app/SetupChoices.h"
 #include "app/ShowTransport.h"
@@ -135,6 +136,7 @@ void Engine::openArchiveFile() { g_archive->openOptionalArchive(kArchiveFile); }
 void Engine::loadSettings() {
     g_settings.setDefaults();
     SettingsScript::runEngineScript(g_settings, kEngineScript);
+    settingsReload = std::make_unique<SettingsReload>(g_settings);
 }
 
 bool Engine::startCapture() {

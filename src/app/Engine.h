@@ -23,6 +23,7 @@ class DisplayDevice;
 class InputDevice;
 class InstanceLock;
 class RenderContext;
+class SettingsReload;
 class ShowTransport;
 class Timer;
 class World;
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<Timer> timer;
     std::unique_ptr<InputDevice> input;
     std::unique_ptr<RenderContext> renderContext;  // the menu's; the World owns the scene's
+    std::unique_ptr<SettingsReload> settingsReload;  // engine.ini changed while running
     int startFlag = 0;
     int quitFlag = 0;
 

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "core/ErrorLog.h"
 #include "core/Settings.h"
+#include "menu/Button.h"
+#include "menu/RadioGroup.h"
 
 namespace {
 
@@ -38,10 +41,14 @@ bool isChosen(const GadgetPage& page, int buttonId) {
 
 }  // namespace
 
-SetupChoices::SetupChoices(RenderContext& context, Overlay& overlay, InputDevice& input, int width, int height,
-                           const char* scriptFile, Settings& engineSettings, const char* shotDirectory)
-    : settings(engineSettings) {
-    MenuOptions options;
+SetupChoices::SetupChoices(RenderContext& renderContext, Overlay& menuOverlay, InputDevice& inputDevice, int w,
+                           int h, const char* scriptFile, Settings& engineSettings, const char* shotDirectory)
+    : context(renderContext),
+      overlay(menuOverlay),
+      input(inputDevice),
+      width(w),
+      height(h),
+      settings(engineSettings) {
     options.colourKey = static_cast<uint32_t>(settings.colorkey);
     options.shotDirectory = shotDirectory;
     menu = std::make_unique<SetupMenu>(context, overlay, input, width, height, scriptFile, options);
@@ -51,6 +58,39 @@ SetupChoices::SetupChoices(RenderContext& context, Overlay& overlay, InputDevice
 SetupChoices::~SetupChoices() {
     applyChoices(menu->currentPage(), settings);
     menu.reset();
+}
+
+bool SetupChoices::reloadMenu(const char* scriptFile) {
+    auto fresh = std::make_unique<SetupMenu>(context, overlay, input, width, height, scriptFile, options);
+    if (!fresh->isScriptCompiled()) {
+        logError(g_errorLog, "%s has errors; the menu stays as it was", scriptFile ? scriptFile : "(none)");
+        return false;
+    }
+    carryChoices(menu->currentPage(), fresh->currentPage());
+    menu = std::move(fresh);
+    return true;
+}
+
+void SetupChoices::carryChoices(const GadgetPage& from, GadgetPage& to) {
+    for (int g = 0; g < from.radioGroupCount(); ++g) {
+        const RadioGroup* group = from.radioGroup(g);
+        for (int m = 0; m < group->memberCount(); ++m) {
+            const Button* member = from.button(group->member(m));
+            if (member && member->isOn()) to.selectInGroup(group->id(), member->id());
+        }
+    }
+    for (int b = 0; b < from.buttonCount(); ++b) {
+        const Button* button = from.button(b);
+        Button* same = to.findButton(button->id());
+        if (button->kind() != Button::kToggle || !same || same->kind() != Button::kToggle) continue;
+        if (button->isOn() == same->isOn()) continue;
+        if (button->isOn()) {
+            same->turnOn();
+        } else {
+            same->turnOff();
+        }
+        same->refresh();
+    }
 }
 
 void SetupChoices::frame(float frameMs, int* startFlag, int* quitFlag) {

@@ -34,6 +34,15 @@ public:
     // A menu screenshot of the frame just drawn (call it before the swap).
     bool screenshot() { return menu->screenshot(); }
     SetupMenu& setupMenu() const { return *menu; }
+    // setup.ini changed while the menu shows: the menu is built again from
+    // scriptFile and takes over the present choices (the chosen member of
+    // each radio group, the state of toggle buttons) where the new menu has
+    // the same group and button. A script with a fault, or one that cannot
+    // be read, keeps the present menu (false; the compiler logged file and
+    // line).
+    bool reloadMenu(const char* scriptFile);
+    // The choices of from carried into to, where to has the same group and button.
+    static void carryChoices(const GadgetPage& from, GadgetPage& to);
 
     // The radio buttons whose condition the settings meet are selected; a
     // group none of whose members matches keeps its state.
@@ -44,6 +53,12 @@ public:
     static void applyChoices(const GadgetPage& page, Settings& settings);
 
 private:
+    RenderContext& context;
+    Overlay& overlay;
+    InputDevice& input;
+    int width;
+    int height;
+    MenuOptions options;
     Settings& settings;
     std::unique_ptr<SetupMenu> menu;
 };

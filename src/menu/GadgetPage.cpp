@@ -245,6 +245,10 @@ RadioGroup* GadgetPage::findRadioGroup(int id) const {
     return nullptr;
 }
 
+RadioGroup* GadgetPage::radioGroup(int index) const {
+    return index >= 0 && index < radioGroupCount() ? groups[static_cast<size_t>(index)].get() : nullptr;
+}
+
 int GadgetPage::indexOfButton(const Button* target) const {
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i].get() == target) return static_cast<int>(i);

@@ -98,6 +98,7 @@ public:
     int radioGroupCount() const { return static_cast<int>(groups.size()); }
     int inputFieldCount() const { return static_cast<int>(fields.size()); }
     Button* button(int index) const;
+    RadioGroup* radioGroup(int index) const;  // null for an index that holds none
     MenuSprite* sprite(int index) const;
     MenuText* text(int index) const;
     InputField* inputField(int index) const;

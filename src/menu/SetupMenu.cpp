@@ -22,7 +22,7 @@ SetupMenu::SetupMenu(RenderContext& renderContext, Overlay& menuOverlay, InputDe
     setUp();
     ScriptFile script;
     registerCommands(script);
-    script.compile(scriptFile, kMaxCommands);
+    compiled = script.compile(scriptFile, kMaxCommands);
     while (const ScriptCommand* command = script.next()) perform(*command);
 }
 
@@ -32,7 +32,7 @@ SetupMenu::SetupMenu(RenderContext& renderContext, Overlay& menuOverlay, InputDe
     setUp();
     ScriptFile script;
     registerCommands(script);
-    script.compileFrom(scriptBytes, kMaxCommands);
+    compiled = script.compileFrom(scriptBytes, kMaxCommands);
     while (const ScriptCommand* command = script.next()) perform(*command);
 }
 

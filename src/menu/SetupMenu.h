@@ -72,6 +72,9 @@ public:
     // from 0 each run); false when it could not be written.
     bool screenshot();
 
+    // Whether the whole script compiled (a faulty one performed only the
+    // commands before its fault).
+    bool isScriptCompiled() const { return compiled; }
     GadgetPage& currentPage() const { return *pages[static_cast<size_t>(current)]; }
     uint32_t clearColour() const { return clear; }
     const MenuSprite* pointer() const { return pointerSprite.get(); }
@@ -100,4 +103,5 @@ private:
     std::unique_ptr<OverlayImage> pointerImage;
     std::unique_ptr<MenuSprite> pointerSprite;
     int shots = 0;
+    bool compiled = false;
 };

@@ -1,6 +1,7 @@
 #include "overlay/Overlay.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/ErrorLog.h"
 #include "render/RenderContext.h"
@@ -45,6 +46,34 @@ OverlayImage* Overlay::image(int index) const {
 void Overlay::setFont(const char* fileName) {
     hudFont.reset();
     if (fileName) hudFont = std::make_unique<Font>(context, fileName, screenWidth, screenHeight);
+}
+
+bool Overlay::usesFont(const char* fileName) const {
+    return fileName && hudFont && std::strcmp(hudFont->name(), fileName) == 0;
+}
+
+bool Overlay::reloadFont(const char* fileName) {
+    if (!usesFont(fileName)) return false;
+    auto fresh = std::make_unique<Font>(context, fileName, screenWidth, screenHeight);
+    if (!fresh->isLoaded()) {
+        logError(g_errorLog, "Font %s cannot be read; the text keeps the previous font", fileName);
+        return false;
+    }
+    hudFont = std::move(fresh);
+    return true;
+}
+
+int Overlay::reloadImages(const char* fileName) {
+    int reloaded = 0;
+    for (const auto& shown : images) {
+        if (!fileName || std::strcmp(shown->name(), fileName) != 0) continue;
+        if (!shown->reload()) {
+            logError(g_errorLog, "Picture %s refused; the overlay keeps the previous image", fileName);
+            return -1;
+        }
+        ++reloaded;
+    }
+    return reloaded;
 }
 
 void Overlay::setLetterbox(float aspect) {

@@ -45,8 +45,18 @@ public:
     int addImage(const char* fileName);
     int imageCount() const { return static_cast<int>(images.size()); }
     OverlayImage* image(int index) const;  // null for an index that holds none
+    // Every image loaded from fileName reads it again (OverlayImage::reload).
+    // Returns how many did, 0 when none shows that file, -1 when the file was
+    // refused (logged; the images stay as they were).
+    int reloadImages(const char* fileName);
     // Replaces the font (null or a file that cannot be read: no text).
     void setFont(const char* fileName);
+    // When the font was read from fileName: reads it again and takes it in
+    // place of the present one. A file that cannot be read or is refused
+    // keeps the present font (false, logged). Returns false without a word
+    // when the font is not from that file.
+    bool reloadFont(const char* fileName);
+    bool usesFont(const char* fileName) const;
     Font* font() const { return hudFont.get(); }
 
     // Letterbox fraction = (1 - 4/3 / aspect) / 2; below 4:3 it is negative

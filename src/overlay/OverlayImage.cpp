@@ -28,6 +28,17 @@ OverlayImage::OverlayImage(const char* name, RenderContext& renderContext, int w
     if (!picture.isEmpty()) load(picture);
 }
 
+bool OverlayImage::reload() {
+    Picture picture = loadPicture(fileName, 1, kMaxSide);
+    if (picture.isEmpty()) return false;
+    if (picture.width > kMaxSide || picture.height > kMaxSide) {
+        reportError("txt_WrongTextureSize", fileName, picture.width, picture.height);
+        return false;
+    }
+    load(picture);
+    return isLoaded();
+}
+
 void OverlayImage::load(Picture& picture) {
     texture.reset();
     mask.reset();

@@ -38,6 +38,10 @@ public:
     // alpha bytes), replacing what the image held.
     void load(Picture& picture);
     bool isLoaded() const { return mask != nullptr; }
+    // Reads the image's file again and rebuilds texture and mask from it. A
+    // file that cannot be read or is too large is refused (false, logged)
+    // and the image stays as it was.
+    bool reload();
 
     // Draws the image stretched over (x0, y0) - (x1, y1), clipped, tinted
     // 255/256 white, with the texture on unit 0 and none on unit 1.

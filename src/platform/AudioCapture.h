@@ -42,6 +42,8 @@ public:
     // Plays from that sample frame of the music: a looping music wraps round
     // its length, any other is silent past its end.
     void playFrom(int64_t frame);
+    // The sample frame of the music that plays next (meaningful while playing).
+    int64_t musicPosition() const { return cursor; }
     // Silence from here; the music is dropped.
     void clearMusic();
     int64_t musicFrameCount() const { return static_cast<int64_t>(music.size()) / kChannels; }

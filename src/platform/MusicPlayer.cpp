@@ -28,6 +28,8 @@ enum SoundError {
     kErrorChannelAlloc = 17,
 };
 
+constexpr int64_t kMinMusicBytes = 12;  // a RIFF header; every other kind needs more
+
 constexpr const char* kErrorTexts[] = {
     "No errors",
     "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
@@ -119,13 +121,12 @@ bool MusicPlayer::openAudio() {
 
 MusicPlayer::~MusicPlayer() { closeAudio(); }
 
-void MusicPlayer::openMusic(const char* name) {
-    Mix_MusicType type;
+bool MusicPlayer::musicTypeOf(const char* name, int& type) {
     switch (fileTypeOfExtension(name)) {
-        case kFileMod: case kFileXm: type = MUS_MOD; break;
-        case kFileWav: type = MUS_WAV; break;
-        case kFileMp3: type = MUS_MP3; break;
-        case kFileOgg: type = MUS_OGG; break;
+        case kFileMod: case kFileXm: type = MUS_MOD; return true;
+        case kFileWav: type = MUS_WAV; return true;
+        case kFileMp3: type = MUS_MP3; return true;
+        case kFileOgg: type = MUS_OGG; return true;
         default:
             // Not music the engine plays: a silent player.
             if (isUnplayedMusic(name)) {
@@ -134,40 +135,112 @@ void MusicPlayer::openMusic(const char* name) {
                            "the show goes on without music",
                            name);
             }
-            return;
+            return false;
     }
+}
+
+bool MusicPlayer::loadMusic(const char* name, int type, Mix_Music** music, std::vector<int16_t>* samples) {
     std::unique_ptr<VirtualFile> file = openResourceFile(name);
     if (!file || file->isFailed()) {
         reportFailure("txt_FModError", file ? kErrorFileNotFound : kErrorFileBad);
-        return;
+        return false;
     }
     // The mixer owns the RWops (and so the file) from here, also on failure.
     SDL_ClearError();
-    if (capture) {
-        if (!decodeMusic(name, VirtualFileRWops::create(std::move(file)), type == MUS_MOD)) {
-            reportMixerFailure("txt_FModError", kErrorFileBad);
+    if (samples) {
+        // A file shorter than any music header (one caught while it is
+        // written) is refused here: the mixer's decoder would not let go of it.
+        if (file->size() < kMinMusicBytes) {
+            reportFailure("txt_FModError", kErrorFileBad);
+            return false;
         }
-        return;
+        if (!decodeMusic(name, VirtualFileRWops::create(std::move(file)), *samples)) {
+            reportMixerFailure("txt_FModError", kErrorFileBad);
+            return false;
+        }
+        return true;
     }
-    Mix_Music* music = Mix_LoadMUSType_RW(VirtualFileRWops::create(std::move(file)), type, 1);
-    if (!music) {
+    *music = Mix_LoadMUSType_RW(VirtualFileRWops::create(std::move(file)), static_cast<Mix_MusicType>(type), 1);
+    if (!*music) {
         reportMixerFailure("txt_FModError", kErrorFileBad);
-        return;
+        return false;
     }
-    (type == MUS_MOD ? song : stream) = music;
+    return true;
 }
 
-bool MusicPlayer::decodeMusic(const char* name, SDL_RWops* file, bool isSong) {
+void MusicPlayer::openMusic(const char* name) {
+    int type = MUS_NONE;
+    if (!musicTypeOf(name, type)) return;
+    const bool isSong = type == MUS_MOD;
+    if (capture) {
+        std::vector<int16_t> samples;
+        if (!loadMusic(name, type, nullptr, &samples)) return;
+        // Songs loop by themselves.
+        capture->setMusic(std::move(samples), isSong || loop);
+        captured = isSong ? kCapturedSong : kCapturedStream;
+        return;
+    }
+    Mix_Music* music = nullptr;
+    if (loadMusic(name, type, &music, nullptr)) (isSong ? song : stream) = music;
+}
+
+bool MusicPlayer::decodeMusic(const char* name, SDL_RWops* file, std::vector<int16_t>& samples) {
     Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
     if (!chunk) return false;
     logMessage(g_errorLog, "Music %s decoded for the capture: %.3f s", name,
                static_cast<double>(chunk->alen) / (kFrequency * kChannels * sizeof(int16_t)));
-    std::vector<int16_t> samples(chunk->alen / sizeof(int16_t));
+    samples.resize(chunk->alen / sizeof(int16_t));
     std::memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(int16_t));
     Mix_FreeChunk(chunk);
-    // Songs loop by themselves.
-    capture->setMusic(std::move(samples), isSong || loop);
-    captured = isSong ? kCapturedSong : kCapturedStream;
+    return true;
+}
+
+bool MusicPlayer::reload(float offsetMs) {
+    const char* name = musicName.c_str();
+    const bool wasPaused = paused;
+    int type = MUS_NONE;
+    const bool isSong = musicTypeOf(name, type) && type == MUS_MOD;
+    if (!initialised || type == MUS_NONE) {
+        logError(g_errorLog, "Music %s cannot be reloaded: %s", name,
+                 initialised ? "it is not music the engine plays" : "there is no audio device");
+        return false;
+    }
+    if (capture) {
+        std::vector<int16_t> samples;
+        if (!loadMusic(name, type, nullptr, &samples)) {
+            logError(g_errorLog, "Music %s refused; the previous music plays on", name);
+            return false;
+        }
+        // Where the capture stands, in its samples: the WAV goes on in step.
+        const bool wasPlaying = capture->isPlaying();
+        const int64_t position = capture->musicPosition();
+        capture->setMusic(std::move(samples), isSong || loop);
+        captured = isSong ? kCapturedSong : kCapturedStream;
+        if (wasPlaying) {
+            capture->playFrom(position);
+            channel = capture->isPlaying() ? 0 : -1;
+        } else if (started && channel < 0) {
+            playFrom(offsetMs);  // the old music never sounded: the new one starts where the show stands
+            setPaused(wasPaused);
+        }
+        return true;
+    }
+    Mix_Music* music = nullptr;
+    if (!loadMusic(name, type, &music, nullptr)) {
+        logError(g_errorLog, "Music %s refused; the previous music plays on", name);
+        return false;
+    }
+    // Halt before freeing: the audio thread stops reading the old file first.
+    Mix_HaltMusic();
+    if (stream) Mix_FreeMusic(stream);
+    if (song) Mix_FreeMusic(song);
+    stream = isSong ? nullptr : music;
+    song = isSong ? music : nullptr;
+    channel = -1;
+    if (started) {
+        playFrom(offsetMs);
+        setPaused(wasPaused);  // a held show holds the new music too
+    }
     return true;
 }
 
@@ -189,6 +262,7 @@ void MusicPlayer::play() { playFrom(0.0f); }
 
 void MusicPlayer::playFrom(float offsetMs) {
     if (!initialised) return;
+    started = true;
     setPaused(false);
     if (captured != kCapturedNone) {
         // As below: a song from its beginning, a stream from its start

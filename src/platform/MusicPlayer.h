@@ -17,7 +17,9 @@
 // its own audio thread, from a file only it then touches).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class AudioCapture;
 struct _Mix_Music;
@@ -51,6 +53,14 @@ public:
     void playFrom(float offsetMs);
     // Back to the start position (a stream) or the beginning (a song).
     void rewind();
+    // The music file changed: reads it again and, when the music had been
+    // started, goes on with the new one where it stands: a captured music at
+    // the capture's position (so the WAV stays in step), a played stream at
+    // offsetMs as playFrom places it (the show's time), a played song from
+    // its beginning; held still when it was paused. A file the mixer cannot
+    // load is refused with a log line naming it, and the old music plays on.
+    // Returns whether the new one was taken.
+    bool reload(float offsetMs);
     // Holds the playing music where it is, or lets it go on. play, playFrom
     // and rewind let it go on. A capture needs no pause: it moves only with
     // the time the engine adds.
@@ -74,8 +84,14 @@ private:
 
     bool openAudio();
     void openMusic(const char* name);
+    // The mixer's type for the name's extension; false (warned about when it
+    // is music of a kind not played here) for any other.
+    static bool musicTypeOf(const char* name, int& type);
+    // Loads the file for playing, or decodes it for the capture into
+    // *samples; false (nothing loaded, the failure reported) when it cannot.
+    bool loadMusic(const char* name, int type, _Mix_Music** music, std::vector<int16_t>* samples);
     // Decodes the file for the capture; false when the mixer cannot.
-    bool decodeMusic(const char* name, SDL_RWops* file, bool isSong);
+    bool decodeMusic(const char* name, SDL_RWops* file, std::vector<int16_t>& samples);
     double lengthSeconds() const;
     void checkStartPosition(const char* name);
     // Logs the text for code; reportMixerFailure adds the mixer's reason.
@@ -91,6 +107,7 @@ private:
     AudioCapture* capture;          // null: play through the audio device
     Captured captured = kCapturedNone;
     int channel = -1;               // 0 while the music plays, -1 before or after a failure
+    bool started = false;           // playFrom was called
     bool paused = false;            // held by setPaused
     std::string musicName;          // as given, for the messages
 };

@@ -89,6 +89,7 @@ bool TextureManager::loadTexture(const char* name, bool repeat, int face, int ty
         }
         Picture picture = readAnimationFrame(*file, info, frame, 1, kMaxSide);
         if (!addPicture(entryName, picture, repeat, face)) return false;
+        entries[static_cast<size_t>(entryCount - 1)].frame = frame;
     }
     return true;
 }
@@ -113,6 +114,8 @@ bool TextureManager::addPicture(const char* entryName, Picture& picture, bool re
     if (picture.isEmpty()) return false;
     Entry& e = entries[static_cast<size_t>(entryCount)];
     std::snprintf(e.name, sizeof e.name, "%s", entryName);
+    e.face = face;
+    e.fromFile = 1;
     if (!prepareEntry(e, picture)) {
         e = Entry();
         return false;
@@ -132,6 +135,7 @@ bool TextureManager::createTexture(const char* name, int width, int height, int 
     }
     Entry& e = entries[static_cast<size_t>(entryCount)];
     std::snprintf(e.name, sizeof e.name, "%s", name);
+    e.face = face;
     e.hasColourKey = colourKey ? 1 : 0;
     e.hasAlpha = alpha ? 1 : 0;
     e.imageWidth = width;

@@ -48,6 +48,9 @@ public:
         int32_t hasColourKey = 0;  // some pixel had the colorkey colour
         int32_t hasAlpha = 0;      // the picture had an alpha channel
         int32_t format = 0;        // internal format code, 0 to 7 (chooseFormat)
+        int32_t face = 0;          // face code it went to: 0 2D, 1 to 6 a cube face
+        int32_t frame = -1;        // FAN frame it holds, -1 for a single image
+        int32_t fromFile = 0;      // 1: pixels from a picture file (name, or the FAN name before frame)
         char name[kMaxNameLength + 1] = {};  // file name, or FAN name and frame number
         std::shared_ptr<const GlTextureHold> hold;  // null when glTexture is -1
     };
@@ -104,12 +107,30 @@ public:
     TexturePlacement& placement() { return texturePlacement; }
     const TexturePlacement& placement() const { return texturePlacement; }
 
+    // --- A changed picture file (between frames) --------------------------------
+    // Reads the picture file name again and refills, in place, every entry of
+    // the registry's managers that was loaded from it (a FAN container: every
+    // frame), prepared and reduced as a load does (colour key, alpha, normal
+    // map, mipmap chain); the GL textures keep their names, so every manager
+    // that shares one sees the new pixels. Entries made by createTexture
+    // (overlay images, fonts) are not touched. Refused, with a log line naming
+    // the file and nothing changed: a file that cannot be read, a side that is
+    // not a power of two up to kMaxSide, a cube face whose size differs from
+    // what it had (the other faces keep theirs), a FAN container whose frame
+    // count changed. Returns the entries refilled (0: no texture came from
+    // that file), or -1 when refused.
+    static int reloadFile(TextureRegistry& registry, const char* name);
+    // Whether entry index was loaded from the picture file name.
+    bool isLoadedFrom(int index, const char* name) const;
+
     // --- Pixel work, shared with the benchmarks and tests ---------------------
     // The GL internal format code (0 to 7) for an image with these flags.
     int chooseFormat(int hasColourKey, int hasAlpha) const;
     // Halves an image in place: each output byte is the sum of the four block
     // bytes each shifted right by 2; a side of 1 stays 1.
     static void halveImage(uint32_t* pixels, int& width, int& height);
+    // Whether a side is one a texture takes: a power of two up to kMaxSide.
+    static bool isUsableSide(int side) { return side >= 1 && side <= kMaxSide && (side & (side - 1)) == 0; }
     // Whether no pixel has two colour bytes more than 10 apart.
     static bool isGrey(const uint32_t* pixels, int64_t count);
     // Replaces a height map (red, green, blue, alpha bytes) by its normal map
@@ -138,6 +159,12 @@ private:
     void uploadImage(Entry& entry, uint32_t* pixels, int width, int height, bool repeat, int face, bool isNew);
     bool createGlTexture(Entry& entry, unsigned target, bool repeat);
     void releaseEntries();
+    // The refused sizes of reloadFile for this manager's entries from name
+    // (frames: the picture, or one per FAN frame); true when all fit.
+    bool acceptsRefill(const char* name, const std::vector<Picture>& frames) const;
+    // Refills this manager's entries from name; GL textures listed in
+    // refilled are not uploaded again, and the ones uploaded are added.
+    int refillEntries(const char* name, const std::vector<Picture>& frames, std::vector<int64_t>& refilled);
     // Key pixels become transparent black and the rest opaque; without a key
     // and without alpha every pixel becomes opaque.
     void prepareAlpha(uint32_t* pixels, int64_t count, int hasColourKey, int hasAlpha) const;

@@ -32,10 +32,6 @@ namespace {
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
 
-bool isPowerOfTwoSide(int side) {
-    return side >= 1 && side <= TextureManager::kMaxSide && (side & (side - 1)) == 0;
-}
-
 // GL targets by face code: 0 2D, 1 to 6 the cube faces -X, +X, -Z, +Z, +Y, -Y.
 GLenum faceTarget(int face) {
     static const GLenum kFaces[7] = {GL_TEXTURE_2D,
@@ -85,7 +81,7 @@ void TextureManager::prepareAlpha(uint32_t* pixels, int64_t count, int colourKey
 }
 
 bool TextureManager::prepareEntry(Entry& e, Picture& picture) {
-    if (!isPowerOfTwoSide(picture.width) || !isPowerOfTwoSide(picture.height)) {
+    if (!isUsableSide(picture.width) || !isUsableSide(picture.height)) {
         reportError("txt_WrongTextureSize", e.name, picture.width, picture.height);
         return false;
     }

@@ -59,6 +59,39 @@ bool TextTable::load(const char* fileName) {
     return true;
 }
 
+bool TextTable::reload(const char* fileName) {
+    const bool inArchive = g_archive && g_archive->findEntry(fileName, nullptr);
+    std::unique_ptr<VirtualFile> file =
+        inArchive ? g_archive->openFile(fileName) : VirtualFile::openDiskQuietly(fileName, true);
+    if (!file || file->isFailed()) {
+        const int reason = file && file->openError() ? file->openError() : EIO;
+        logError(g_errorLog, "The language file %s cannot be read (%s); the previous texts stay", fileName,
+                 inArchive ? "damaged in the archive" : std::strerror(reason));
+        return false;
+    }
+    // An empty file is most likely one being written: the texts stay.
+    if (countTexts(*file) == 0) {
+        logError(g_errorLog, "The language file %s holds no texts; the previous texts stay", fileName);
+        return false;
+    }
+    file->seek(0, 0);
+    loadFrom(*file);
+    logMessage(g_errorLog, "%d language texts reloaded from %s", count, fileName);
+    return true;
+}
+
+int TextTable::countTexts(VirtualFile& file) {
+    char line[kMaxLength + 1];
+    const char* id;
+    size_t idLength;
+    const char* text;
+    int valid = 0;
+    while (file.readLine(line, sizeof line)) {
+        if (parseLine(line, &id, &idLength, &text)) ++valid;
+    }
+    return valid;
+}
+
 void TextTable::loadFromMemory(const char* name, const char* text, size_t size) {
     std::unique_ptr<VirtualFile> file = VirtualFile::openMemory(name, text, size);
     loadFrom(*file);
@@ -72,10 +105,7 @@ void TextTable::loadFrom(VirtualFile& file) {
     size_t idLength;
     const char* text;
 
-    int valid = 0;
-    while (file.readLine(line, sizeof line)) {
-        if (parseLine(line, &id, &idLength, &text)) ++valid;
-    }
+    const int valid = countTexts(file);
     entries.reset(new Entry[static_cast<size_t>(valid)]);
     count = 0;
     file.seek(0, 0);

@@ -22,6 +22,11 @@ public:
     // engine passes are logged once here; they are later printed literally.
     // Returns isLoaded().
     bool load(const char* fileName);
+    // The language file changed: reads it again in place (the table stays the
+    // one g_textTable points at). A file that cannot be read or holds no text
+    // is refused with a log line naming it, and the present texts stay.
+    // Returns whether the new texts were taken.
+    bool reload(const char* fileName);
     // Parses language-file text held in memory (load's second half).
     void loadFromMemory(const char* name, const char* text, size_t size);
 
@@ -45,6 +50,8 @@ private:
         char text[kMaxLength + 1];
     };
     void loadFrom(class VirtualFile& file);
+    // The "#define" lines of the file that parse.
+    static int countTexts(class VirtualFile& file);
 
     int count = 0;
     bool loaded = false;

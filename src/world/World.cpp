@@ -15,6 +15,7 @@
 #include "platform/InputDevice.h"
 #include "platform/MusicPlayer.h"
 #include "render/RenderContext.h"
+#include "render/TextureManager.h"
 #include "scene/SceneObject.h"
 #include "world/ViewerFraming.h"
 
@@ -192,6 +193,65 @@ bool World::addFlare(const char* textureName, float size, float position, float 
 void World::setLensBlend(float radius, float strength) {
     settings.glow.lensRadius = radius;
     settings.glow.lensStrength = strength;
+}
+
+// --- Live changes ----------------------------------------------------------------
+
+World::Reload World::reloadTexture(const char* fileName) {
+    if (!fileName) return Reload::kNotUsed;
+    // The textures first: they refuse more (sizes); the HUD images read the
+    // file only once the textures took it.
+    const int textures = TextureManager::reloadFile(context->textureRegistry(), fileName);
+    if (textures < 0) {
+        logError(g_errorLog, "Picture %s refused; the show keeps its previous textures", fileName);
+        return Reload::kRefused;
+    }
+    const int images = hud->reloadImages(fileName);
+    if (images < 0) return Reload::kRefused;
+    if (textures == 0 && images == 0) return Reload::kNotUsed;
+    logMessage(g_errorLog, "Picture %s reloaded: %d textures, %d HUD images", fileName, textures, images);
+    return Reload::kApplied;
+}
+
+World::Reload World::reloadFont(const char* fileName) {
+    if (!hud->usesFont(fileName)) return Reload::kNotUsed;
+    return hud->reloadFont(fileName) ? Reload::kApplied : Reload::kRefused;
+}
+
+World::Reload World::reloadMusic(const char* fileName) {
+    if (!player || !fileName || musicRequest.name != fileName) return Reload::kNotUsed;
+    return player->reload(timelineTime) ? Reload::kApplied : Reload::kRefused;
+}
+
+void World::applyOptions(const WorldOptions& o) {
+    WorldOptions& s = settings;
+    s.keyForward = o.keyForward;
+    s.keyBackward = o.keyBackward;
+    s.keyLeft = o.keyLeft;
+    s.keyRight = o.keyRight;
+    s.keyUp = o.keyUp;
+    s.keyDown = o.keyDown;
+    s.moveSpeed = o.moveSpeed;
+    s.mouseSpeed = o.mouseSpeed;
+    s.invertMouse = o.invertMouse;
+    s.nearPlane = o.nearPlane;
+    s.farPlane = o.farPlane;
+    s.openAngle = o.openAngle;
+    s.letterbox = o.letterbox;
+    s.stats = o.stats;
+    s.backgroundColour = o.backgroundColour;
+    s.animSpeed = o.animSpeed;
+    FrameOptions& f = s.frame;
+    f.fog = o.frame.fog;
+    std::copy(std::begin(o.frame.fogColour), std::end(o.frame.fogColour), f.fogColour);
+    f.clearColour = o.frame.clearColour;
+    std::copy(std::begin(o.frame.clearColourValue), std::end(o.frame.clearColourValue), f.clearColourValue);
+    f.animSpeed = o.frame.animSpeed;
+    f.boundaryBoxes = o.frame.boundaryBoxes;
+    f.debugNodes = o.frame.debugNodes;
+    f.jointSize = o.frame.jointSize;
+    f.gravity = o.frame.gravity;
+    s.terrain = o.terrain;
 }
 
 // --- Progress screen -----------------------------------------------------------

@@ -144,6 +144,34 @@ public:
     void warmUp();
     static constexpr float kWarmUpTimesMs[] = {5000.0f, 2500.0f, 0.0f};  // in the order drawn
 
+    // --- Live changes (between two frames) --------------------------------------
+    // What a reload of a changed file did. kNotUsed: the show uses no such file.
+    enum class Reload { kApplied, kNotUsed, kRefused };
+    // The picture file fileName (named as the scripts and objects name it)
+    // changed: every texture loaded from it (object materials, sparks,
+    // terrain base and detail, glow and flare textures) is refilled in place,
+    // mipmaps included, and every HUD image showing it is rebuilt; the next
+    // frame shows the new pixels. A refused picture (unreadable, a size a
+    // texture cannot take) changes nothing and is logged naming the file.
+    // What an object decided at load from its pictures (a material's alpha
+    // from a colour key) stays until the object reloads, and the terrain's
+    // height picture is read only when the terrain is built.
+    Reload reloadTexture(const char* fileName);
+    // The HUD font file changed: read again; a refused file keeps the old font.
+    Reload reloadFont(const char* fileName);
+    // The music file changed: read again, going on where the show stands (at
+    // the capture's position while capturing); a refused file keeps the old
+    // music playing.
+    Reload reloadMusic(const char* fileName);
+    // The settings that may change while the show runs take effect with the
+    // next frame: free camera controls, speeds and lens, letterbox, debug
+    // displays (statistics, boxes, nodes, joint size), background and fog,
+    // animation speed, gravity, terrain bias. The rest of options (render
+    // and texture settings, shadows and the geometry paths the objects were
+    // built for, and the glow values, which the effects script sets) is not
+    // read.
+    void applyOptions(const WorldOptions& options);
+
     // --- State ---------------------------------------------------------------
     RenderContext& renderContext() const { return *context; }
     Overlay& overlay() const { return *hud; }

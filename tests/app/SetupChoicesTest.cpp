@@ -6,9 +6,11 @@
 
 #include "core/Settings.h"
 #include "gl/GlRecorder.h"
+#include "overlay/Overlay.h"
 #include "platform/InputDevice.h"
 #include "render/RenderContext.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -115,4 +117,48 @@ TEST(SetupChoicesEmpty, APageWithoutTheButtonsLeavesTheSettingsAlone) {
     EXPECT_EQ(settings.colorbits, before.colorbits);
     EXPECT_EQ(settings.stencilbits, before.stencilbits);
     EXPECT_EQ(settings.texturebits, before.texturebits);
+}
+
+// setup.ini rewritten while the menu shows: the new menu keeps the choices
+// made where it has the same group and button; a faulty one keeps the menu.
+TEST(SetupChoicesReload, TheNewMenuKeepsTheChoicesAndAFaultyOneKeepsTheMenu) {
+    LogCapture log;
+    GlRecorder rec;
+    TempDir dir;
+    RenderContext rc{64, 64, 0};
+    InputDevice input{64, 64, InputDevice::Polling::kManual};
+    Overlay overlay{rc, 64, 64};
+    Settings settings;
+    settings.setDefaults();
+    const std::string toggle = "AddButton(1060, 1, -1)\n";
+    dir.write("setup.ini", "AddRadioGroup(1010, 0)\nAddButton(1011, 2, 1010)\nAddButton(1012, 2, 1010)\n"
+                           "AddRadioGroup(1030, 0)\nAddButton(1031, 2, 1030)\nAddButton(1032, 2, 1030)\n" + toggle);
+    const std::string script = dir.file("setup.ini");
+    SetupChoices choices(rc, overlay, input, 64, 64, script.c_str(), settings);
+    GadgetPage& before = choices.setupMenu().currentPage();
+    before.selectInGroup(1010, 1012);
+    before.selectInGroup(1030, 1031);
+    before.findButton(1060)->turnOn();
+
+    // 1012 is gone: its group keeps what the new menu chose.
+    dir.write("setup.ini", "AddRadioGroup(1010, 0)\nAddButton(1011, 2, 1010)\nAddButton(1013, 2, 1010)\n"
+                           "AddRadioGroup(1030, 0)\nAddButton(1032, 2, 1030)\nAddButton(1031, 2, 1030)\n" + toggle +
+                           "AddButton(1061, 1, -1)\n");
+    ASSERT_TRUE(choices.reloadMenu(script.c_str())) << log.all();
+    const GadgetPage& after = choices.setupMenu().currentPage();
+    EXPECT_EQ(after.findButton(1012), nullptr);
+    EXPECT_TRUE(after.findButton(1031)->isOn());
+    EXPECT_FALSE(after.findButton(1032)->isOn());
+    EXPECT_TRUE(after.findButton(1060)->isOn());
+    EXPECT_FALSE(after.findButton(1061)->isOn());
+
+    const SetupMenu* kept = &choices.setupMenu();
+    for (const char* broken : {"AddRadioGroup(1010, 0)\nAddButton(1011, 2)\n", "AddNothing()\n"}) {
+        dir.write("setup.ini", broken);
+        log.clear();
+        EXPECT_FALSE(choices.reloadMenu(script.c_str())) << broken;
+        EXPECT_TRUE(log.contains("setup.ini")) << log.all();
+        EXPECT_EQ(&choices.setupMenu(), kept);
+        EXPECT_TRUE(choices.setupMenu().currentPage().findButton(1031)->isOn());
+    }
 }

@@ -441,6 +441,49 @@ TEST_F(MusicPlayerTest, CaptureDecodesTheMusicAndPlaysNothing) {
     EXPECT_TRUE(log.contains("txt_FModError [Error loading file]")) << log.all();
 }
 
+// A rewritten music file is taken where the music stands: while capturing
+// at the capture's sample, so the WAV stays in step; a file the mixer
+// refuses keeps the old music playing.
+TEST_F(MusicPlayerTest, ReloadGoesOnWhereTheMusicStands) {
+    const std::string path = write("theme.wav", makeWav(0.0, 2.0));  // a tone from the start
+    AudioCapture capture;
+    ASSERT_TRUE(capture.openWav(temp.file("capture.wav").c_str()));
+    {
+        MusicPlayer player(path.c_str(), 0.0f, false, &capture);
+        player.playFrom(0.0f);
+        capture.addTime(500.0f);
+        // Refused: the old tone plays on.
+        write("theme.wav", std::vector<uint8_t>(3000, 0x5A));
+        log.clear();
+        EXPECT_FALSE(player.reload(9999.0f));
+        EXPECT_TRUE(log.contains("theme.wav")) << log.all();
+        EXPECT_TRUE(capture.isPlaying());
+        EXPECT_EQ(capture.musicPosition(), kRate / 2);
+        capture.addTime(250.0f);
+        // Silence until 1 s, then the tone: taken at 0.75 s, it sounds from 1 s on.
+        write("theme.wav", makeWav(1.0, 1.0));
+        EXPECT_TRUE(player.reload(9999.0f)) << log.all();
+        EXPECT_TRUE(capture.isPlaying());
+        capture.addTime(750.0f);
+    }
+    capture.finish();
+    const WavContents wav = readWav(temp.read("capture.wav"));
+    ASSERT_EQ(wav.frameCount(), 3u * kRate / 2);
+    EXPECT_NEAR(firstLoudFrame(wav, 64), 0, 2);
+    const long quietFrom = kRate * 3 / 4 + 10;
+    EXPECT_NEAR(firstLoudFrame(wav, 64, static_cast<size_t>(quietFrom)), kRate, 1);
+
+    // Played through the device: a refused file keeps the stream playing, a good one plays on.
+    MusicPlayer played(write("played.wav", makeWav(0.0, 2.0)).c_str(), 0.0f, true);
+    playFor(played, 0.1);
+    write("played.wav", std::vector<uint8_t>(3000, 0x5A));
+    EXPECT_FALSE(played.reload(100.0f));
+    EXPECT_TRUE(played.hasStream() && played.isPlaying());
+    write("played.wav", makeWav(0.0, 1.0));
+    EXPECT_TRUE(played.reload(100.0f)) << log.all();
+    EXPECT_TRUE(played.hasStream() && played.isPlaying());
+}
+
 // The error texts are checked where they are used: each failure above logs
 // its own reason (device, missing file, damaged file).
 TEST(MusicPlayerMixer, OnlyTheBuiltMajorVersionFromItsMinorOnIsTaken) {

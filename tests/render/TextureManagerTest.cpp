@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -524,6 +525,120 @@ TEST_F(TextureManagerMesaTest, BindToUnitDrawsTheCurrentFrame) {
     failed.bindToUnit(0);
     EXPECT_EQ(drawTexturedQuad(rc, ctx), 0xFFFFFFu);
     EXPECT_FALSE(gl.IsEnabled(GL_TEXTURE_2D));
+}
+
+// ---- A changed picture file --------------------------------------------------
+
+// Every texture loaded from the file gets the new pixels and mipmaps under
+// the GL name it had: the creator, a sharer, an unshared copy and one of
+// another type; a texture created under the same name (an overlay's) keeps its own.
+TEST_F(TextureManagerMesaTest, ReloadRefillsEveryTextureFromTheFileInPlace) {
+    HV_REQUIRE_GL(ctx);
+    RenderContext rc(64, 64, 8);
+    const std::string name = write("wall.bmp", encodeBmp(makePattern(8, 4, false)));
+    TextureManager creator(&rc, {}, options);
+    TextureManager sharer(&rc, {}, options);
+    TextureManager bump(&rc, {}, options);
+    ASSERT_TRUE(creator.loadTexture(name.c_str(), true, 0, 0, 1.0f));
+    ASSERT_TRUE(sharer.loadTexture(name.c_str(), true, 0, 0, 1.0f));
+    ASSERT_TRUE(bump.loadTexture(name.c_str(), true, 0, TextureManager::kTypeNormalMap, 2.0f));
+    options.sharing = false;
+    TextureManager unshared(&rc, {}, options);
+    ASSERT_TRUE(unshared.loadTexture(name.c_str(), true, 0, 0, 1.0f));
+    TextureManager created(&rc, {}, options);
+    ASSERT_TRUE(created.createTexture(name.c_str(), 4, 4, 0, 0, false, 0, 0, 1.0f));
+    const TestImage blank{4, 4, std::vector<uint32_t>(16, rgba(8, 8, 8, 255))};
+    created.updateTexture(blank.pixels.data(), 0, 0);
+    const int32_t shared = creator.entry(0).glTexture;
+    const int32_t own = unshared.entry(0).glTexture;
+
+    // Another size and colour key pixels: prepared as a load prepares them.
+    TestImage image = makePattern(4, 4, false, 5);
+    image.pixels[5] = rgba(0, 255, 0, 0);
+    write("wall.bmp", encodeBmp(image));
+    // The sharer's entry is its creator's texture: three textures to refill.
+    EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), name.c_str()), 3);
+    EXPECT_EQ(creator.entry(0).glTexture, shared);
+    EXPECT_EQ(sharer.entry(0).glTexture, shared);
+    EXPECT_EQ(unshared.entry(0).glTexture, own);
+    EXPECT_EQ(creator.hasColourKey(), 1);
+    TestImage expected = opaque(image);
+    expected.pixels[5] = 0;
+    for (int32_t texture : {shared, own, bump.entry(0).glTexture}) {
+        expectLevel(read2d(texture, 0), expected, "level 0");
+        expectLevel(read2d(texture, 1), referenceHalve(expected), "level 1");
+        EXPECT_EQ(read2d(texture, 2).width, 1);
+    }
+    expectLevel(read2d(created.entry(0).glTexture, 0), blank, "a created texture");
+    // A file no texture came from is nobody's business.
+    EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), dir.file("other.bmp").c_str()), 0);
+}
+
+// A picture that is refused leaves every texture as it was, with a line naming the file.
+TEST_F(TextureManagerMesaTest, RefusedReloadChangesNothing) {
+    HV_REQUIRE_GL(ctx);
+    RenderContext rc(64, 64, 8);
+    const TestImage image = makePattern(4, 4, false);
+    const std::string name = write("kept.bmp", encodeBmp(image));
+    TextureManager tm(&rc, {}, options);
+    ASSERT_TRUE(tm.loadTexture(name.c_str(), true, 0, 0, 1.0f));
+    const Bytes whole = encodeBmp(image);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"garbage", asBytes("not a picture at all")},
+        {"truncated", Bytes(whole.begin(), whole.begin() + 40)},
+        {"a side that is not a power of two", encodeBmp(makePattern(6, 4, false))},
+    };
+    for (const Case& c : cases) {
+        write("kept.bmp", c.bytes);
+        log.clear();
+        EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), name.c_str()), -1) << c.what;
+        EXPECT_TRUE(log.contains("kept.bmp")) << c.what << ": " << log.all();
+        expectLevel(read2d(tm.entry(0).glTexture, 0), opaque(image), c.what);
+        expectLevel(read2d(tm.entry(0).glTexture, 1), opaque(referenceHalve(opaque(image))), c.what);
+    }
+    std::remove(dir.file("kept.bmp").c_str());
+    EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), name.c_str()), -1) << "a missing file";
+    expectLevel(read2d(tm.entry(0).glTexture, 0), opaque(image), "a missing file");
+}
+
+// A cube face refills its face of the cube texture but keeps its size; an
+// animation refills each frame but keeps its frame count.
+TEST_F(TextureManagerMesaTest, ReloadKeepsCubeFaceSizesAndFrameCounts) {
+    HV_REQUIRE_GL(ctx);
+    RenderContext rc(64, 64, 8);
+    TextureManager cube(&rc, {.capacity = 6}, options);
+    for (int face = 1; face <= 6; ++face) {
+        const std::string name = write("f" + std::to_string(face) + ".bmp", encodeBmp(makePattern(4, 4, false, face)));
+        ASSERT_TRUE(cube.loadTexture(name.c_str(), false, face, 2, 1.0f));
+    }
+    const TestImage third = makePattern(4, 4, false, 9);
+    write("f3.bmp", encodeBmp(third));
+    EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), dir.file("f3.bmp").c_str()), 1);
+    expectLevel(readLevel(GL_TEXTURE_CUBE_MAP_ARB, cube.entry(0).glTexture, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB, 0),
+                opaque(third), "face 3");
+    write("f3.bmp", encodeBmp(makePattern(8, 8, false)));
+    EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), dir.file("f3.bmp").c_str()), -1);
+    expectLevel(readLevel(GL_TEXTURE_CUBE_MAP_ARB, cube.entry(0).glTexture, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB, 0),
+                opaque(third), "face 3 after a refused size");
+
+    auto frames = [](int count, int seed) {
+        std::vector<Bytes> out;
+        for (int i = 0; i < count; ++i) out.push_back(encodeBmp(makePattern(2, 2, false, seed + i)));
+        return out;
+    };
+    const std::string fan = write("anim.fan", encodeFan(frames(2, 1), 1, 10));
+    TextureManager anim(&rc, {}, options);
+    ASSERT_TRUE(anim.loadTexture(fan.c_str(), true, 0, 0, 1.0f));
+    write("anim.fan", encodeFan(frames(2, 7), 1, 10));
+    EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), fan.c_str()), 2);
+    expectLevel(read2d(anim.entry(1).glTexture, 0), opaque(makePattern(2, 2, false, 8)), "frame 1");
+    write("anim.fan", encodeFan(frames(3, 3), 1, 10));
+    EXPECT_EQ(TextureManager::reloadFile(rc.textureRegistry(), fan.c_str()), -1);
+    expectLevel(read2d(anim.entry(1).glTexture, 0), opaque(makePattern(2, 2, false, 8)), "frame 1 kept");
 }
 
 // ---- Recording GL ----------------------------------------------------------

@@ -84,6 +84,38 @@ TEST(TextTable, AnUnreadableLanguageFileIsOneLineAndMessagesKeepTheirIdentifiers
     }
 }
 
+// A changed language file is read again into the same table; one that
+// cannot be read or holds no text keeps the texts there are.
+TEST(TextTable, ReloadTakesTheNewTextsOrKeepsTheOld) {
+    TempDir dir;
+    LogCapture log;
+    const std::string name = dir.file("language.txt");
+    dir.write("language.txt", "#define txt_Hello Hello there\n#define txt_Bye Goodbye\n");
+    TextTable table;
+    ASSERT_TRUE(table.load(name.c_str()));
+    dir.write("language.txt", "#define txt_Hello Hi again\n");
+    EXPECT_TRUE(table.reload(name.c_str()));
+    EXPECT_STREQ(table.find("txt_Hello"), "Hi again");
+    EXPECT_EQ(table.find("txt_Bye"), nullptr);
+
+    struct Case {
+        const char* what;
+        const char* text;  // null: the file is gone
+    };
+    for (const Case& c : {Case{"empty", ""}, Case{"no define line", "just words\n"}, Case{"gone", nullptr}}) {
+        if (c.text) {
+            dir.write("language.txt", c.text);
+        } else {
+            std::filesystem::remove(name);
+        }
+        log.clear();
+        EXPECT_FALSE(table.reload(name.c_str())) << c.what;
+        EXPECT_TRUE(log.contains(name)) << c.what << ": " << log.all();
+        EXPECT_TRUE(table.isLoaded()) << c.what;
+        EXPECT_STREQ(table.find("txt_Hello"), "Hi again") << c.what;
+    }
+}
+
 TEST(TextTable, HashWeightsEachCharacterByItsPosition) {
     EXPECT_EQ(TextTable::hashOf(""), 0);
     EXPECT_EQ(TextTable::hashOf("a"), 0);                   // the first character is weighted 0

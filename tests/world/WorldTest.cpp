@@ -12,16 +12,21 @@
 #include <string>
 
 #include "motion/Camera.h"
+#include "platform/AudioCapture.h"
 #include "overlay/Overlay.h"
 #include "platform/InputDevice.h"
 #include "platform/VirtualInput.h"
 #include "tools/FobWriter.h"
 #include "scene/SceneObject.h"
+#include "support/FontFixtures.h"
 #include "support/GlTestContext.h"
+#include "support/WavFixtures.h"
 #include "support/LogCapture.h"
 #include "support/PictureFixtures.h"
 #include "support/TempDir.h"
 #include "world/WorldScripts.h"
+#include "gl/GlApi.h"
+#include "render/TextureManager.h"
 
 namespace {
 
@@ -393,6 +398,33 @@ std::string squareObject(float h) {
     return asString(FobWriter::write(f));
 }
 
+// An object whose one texture record names tile.bmp.
+std::string texturedObject() {
+    FobFile f;
+    FobNode n;
+    n.name = "holder";
+    f.nodes.push_back(n);
+    FobTexture tile;
+    tile.names = {"tile.bmp"};
+    f.textures.push_back(tile);
+    return asString(FobWriter::write(f));
+}
+
+// The base level of a GL texture, 0xAABBGGRR words.
+std::vector<uint32_t> texturePixels(int32_t texture) {
+    GLint w = 0, h = 0;
+    gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+}
+
+TestImage solid(uint32_t r, uint32_t g, uint32_t b) { return {4, 4, std::vector<uint32_t>(16, rgba(r, g, b, 0))}; }
+
 }  // namespace
 
 TEST_F(WorldTest, WarmUpDrawsEverySceneOffScreenAndLeavesNoTrace) {
@@ -422,4 +454,164 @@ TEST_F(WorldTest, WarmUpDrawsEverySceneOffScreenAndLeavesNoTrace) {
     for (int k = 0; k < 11; ++k) world->frame(100.0f);
     EXPECT_EQ(world->currentScene(), 1);
     EXPECT_EQ(world->statistics().polysDrawn, 2);
+}
+
+// A picture rewritten while the show plays shows in the next frame in the
+// HUD, and the object's texture holds the new pixels under its GL name; a
+// refused picture keeps the old pixels.
+TEST_F(WorldTest, RewrittenPicturesShowInTheNextFrame) {
+    options.letterbox = true;
+    dir.write("objects/tiled.fob", texturedObject());
+    dir.write("textures/tile.bmp", asString(encodeBmp(solid(200, 0, 0))));
+    dir.write("hud/band.bmp", asString(encodeBmp(solid(0, 0, 200))));
+    const std::string tile = dir.file("textures/tile.bmp");
+    const std::string band = dir.file("hud/band.bmp");
+    auto world = makeWorld();
+    world->setHud(nullptr, band.c_str(), band.c_str(), band.c_str());
+    runScene(*world, objectPath() + "SetTexturePath(\"" + dir.path() + "/textures/\")\n"
+                         "AddObject(0, \"red.fob\", 0.0)\n"
+                         "AddObject(0, \"tiled.fob\", 0.0)\n");
+    ASSERT_EQ(world->objectCount(), 2);
+    const TextureManager& texture = *world->object(1)->textures()[0];
+    ASSERT_EQ(texture.count(), 1);
+    const int32_t name = texture.entry(0).glTexture;
+    world->start();
+    world->frame(0.0f);
+    auto top = [&] { return ctx.readPixel(kWidth / 2, kHeight - 2) & 0xFFFFFF; };
+    const uint32_t oldTop = top();
+    EXPECT_GT(oldTop & 0xFF, 100u) << std::hex << oldTop;
+    EXPECT_EQ(texturePixels(name)[0], rgba(200, 0, 0, 255));
+
+    dir.write("textures/tile.bmp", asString(encodeBmp(solid(0, 200, 0))));
+    dir.write("hud/band.bmp", asString(encodeBmp(solid(200, 200, 0))));
+    EXPECT_EQ(world->reloadTexture(tile.c_str()), World::Reload::kApplied);
+    EXPECT_EQ(world->reloadTexture(band.c_str()), World::Reload::kApplied);
+    world->frame(100.0f);
+    EXPECT_EQ(texture.entry(0).glTexture, name);
+    EXPECT_EQ(texturePixels(name)[0], rgba(0, 200, 0, 255));
+    const uint32_t newTop = top();
+    EXPECT_GT((newTop >> 16) & 0xFF, 100u) << std::hex << newTop;
+    EXPECT_LT(newTop & 0xFF, 20u) << std::hex << newTop;
+
+    // Refused: a texture that is not a power of two, and garbage; nothing changes.
+    dir.write("textures/tile.bmp", asString(encodeBmp(makePattern(6, 4, false))));
+    dir.write("hud/band.bmp", "garbage");
+    log.clear();
+    EXPECT_EQ(world->reloadTexture(tile.c_str()), World::Reload::kRefused);
+    EXPECT_EQ(world->reloadTexture(band.c_str()), World::Reload::kRefused);
+    EXPECT_GE(log.count("tile.bmp"), 1) << log.all();
+    EXPECT_GE(log.count("band.bmp"), 1) << log.all();
+    world->frame(100.0f);
+    EXPECT_EQ(top(), newTop);
+    EXPECT_EQ(texturePixels(name)[0], rgba(0, 200, 0, 255));
+    EXPECT_EQ(world->reloadTexture(dir.file("textures/other.bmp").c_str()), World::Reload::kNotUsed);
+}
+
+// The HUD font rewritten is taken; one that cannot be read keeps the old font.
+TEST_F(WorldTest, RewrittenFontIsTakenAndARefusedOneKeepsTheOld) {
+    const std::vector<TestGlyph> glyphs = {{'A', 0, 4, 0, 4, 0}};
+    dir.write("hud.fnt", asString(encodeFont(8, 4, glyphs, std::vector<uint8_t>(32, 255))));
+    const std::string font = dir.file("hud.fnt");
+    auto world = makeWorld();
+    world->setHud(font.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(world->overlay().font()->isLoaded());
+    EXPECT_EQ(world->overlay().font()->textureWidth(), 8);
+
+    dir.write("hud.fnt", asString(encodeFont(32, 4, glyphs, std::vector<uint8_t>(128, 255))));
+    EXPECT_EQ(world->reloadFont(font.c_str()), World::Reload::kApplied);
+    EXPECT_EQ(world->overlay().font()->textureWidth(), 32);
+
+    dir.write("hud.fnt", asString(encodeFont(0, 4, glyphs, {})));  // no glyph image
+    log.clear();
+    EXPECT_EQ(world->reloadFont(font.c_str()), World::Reload::kRefused);
+    EXPECT_TRUE(log.contains("hud.fnt")) << log.all();
+    ASSERT_TRUE(world->overlay().font()->isLoaded());
+    EXPECT_EQ(world->overlay().font()->textureWidth(), 32);
+    EXPECT_EQ(world->reloadFont(dir.file("other.fnt").c_str()), World::Reload::kNotUsed);
+}
+
+// engine.ini's live settings reach the World; what objects, the render
+// context and the effects script decided stays.
+TEST_F(WorldTest, ApplyOptionsTakesOnlyTheLiveSettings) {
+    auto world = makeWorld();
+    world->setGlowSize(3.0f);
+    const float* viewport = world->options().frame.viewport;
+    WorldOptions changed = options;
+    changed.keyForward = 87;
+    changed.moveSpeed = 0.2f;
+    changed.openAngle = 45.0f;
+    changed.letterbox = true;
+    changed.stats = true;
+    changed.animSpeed = 50.0f;
+    changed.frame.fog = true;
+    changed.frame.fogColour[1] = 0.5f;
+    changed.frame.gravity = 2.0f;
+    changed.frame.debugNodes = true;
+    changed.terrain.terrainBias = 0.5f;
+    // Not live: they were built into what runs.
+    changed.frame.displayLists = !options.frame.displayLists;
+    changed.frame.shadows = !options.frame.shadows;
+    changed.render.textures.filter = 1;
+    changed.glow.glowSize = 9.0f;
+    world->applyOptions(changed);
+    const WorldOptions& now = world->options();
+    EXPECT_EQ(now.keyForward, 87);
+    EXPECT_FLOAT_EQ(now.moveSpeed, 0.2f);
+    EXPECT_FLOAT_EQ(now.openAngle, 45.0f);
+    EXPECT_TRUE(now.letterbox);
+    EXPECT_TRUE(now.stats);
+    EXPECT_FLOAT_EQ(now.animSpeed, 50.0f);
+    EXPECT_TRUE(now.frame.fog);
+    EXPECT_FLOAT_EQ(now.frame.fogColour[1], 0.5f);
+    EXPECT_FLOAT_EQ(now.frame.gravity, 2.0f);
+    EXPECT_TRUE(now.frame.debugNodes);
+    EXPECT_FLOAT_EQ(now.terrain.terrainBias, 0.5f);
+    EXPECT_EQ(now.frame.displayLists, options.frame.displayLists);
+    EXPECT_EQ(now.frame.shadows, options.frame.shadows);
+    EXPECT_EQ(now.render.textures.filter, options.render.textures.filter);
+    EXPECT_FLOAT_EQ(now.glow.glowSize, 3.0f);
+    EXPECT_EQ(now.frame.viewport, viewport);
+    // The next frame draws with them: the letterbox bars are there.
+    world->start();
+    world->frame(0.0f);
+    EXPECT_GT(world->overlay().letterboxFraction(), 0.0f);
+}
+
+// The show's music rewritten while capturing: the capture's WAV goes on from
+// the sample it stands at with the new music; other files are not the music.
+TEST_F(WorldTest, RewrittenMusicGoesOnInStepWithTheCapture) {
+    constexpr int kRate = AudioCapture::kRate;
+    dir.write("music.wav", makeWavBytes(kRate, 1, std::vector<int16_t>(kRate * 2, 1000)));
+    const std::string music = dir.file("music.wav");
+    AudioCapture capture;
+    ASSERT_TRUE(capture.openWav(dir.file("capture.wav").c_str()));
+    auto world = makeWorld();
+    world->setAudioCapture(&capture);
+    world->addMusic(music.c_str(), 0.0f, false);
+    world->start();
+    for (int k = 0; k < 5; ++k) {
+        world->frame(k == 0 ? 0.0f : 100.0f);
+        capture.addTime(k == 0 ? 0.0f : 100.0f);
+    }
+    dir.write("music.wav", "garbage");
+    EXPECT_EQ(world->reloadMusic(music.c_str()), World::Reload::kRefused);
+    // The new music counts its sample frames in tens: what plays tells where.
+    std::vector<int16_t> ramp(kRate * 2);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i / 10);
+    dir.write("music.wav", makeWavBytes(kRate, 1, ramp));
+    EXPECT_EQ(world->reloadMusic(music.c_str()), World::Reload::kApplied) << log.all();
+    EXPECT_EQ(world->reloadMusic(dir.file("other.wav").c_str()), World::Reload::kNotUsed);
+    for (int k = 0; k < 5; ++k) {
+        world->frame(100.0f);
+        capture.addTime(100.0f);
+    }
+    world.reset();
+    capture.finish();
+    const WavContents wav = readWav(dir.read("capture.wav"));
+    ASSERT_EQ(wav.frameCount(), static_cast<size_t>(kRate * 9 / 10));
+    const size_t at = static_cast<size_t>(kRate * 4 / 10);  // where the reload came, in sample frames
+    EXPECT_EQ(wav.samples[(at - 1) * 2], 1000);
+    for (size_t frame : {at, at + 1234, wav.frameCount() - 1}) {
+        EXPECT_EQ(wav.samples[frame * 2], static_cast<int16_t>(frame / 10)) << "frame " << frame;
+    }
 }
