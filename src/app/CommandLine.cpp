@@ -94,6 +94,13 @@ const Option kOptions[] = {
          cl.screenHeight = h;
          return true;
      }},
+    {"--watch", nullptr, nullptr,
+     "apply each file saved below data/ (and the archive) between two frames,\n"
+     "at the same show time; a reload that fails keeps the show and says why",
+     nullptr, [](CommandLine& cl, const char*) { return cl.watchFiles = true; }},
+    {"--capture-editor-text", nullptr, nullptr,
+     "put the text drawn for the show maker (a failed reload) into the captured frames",
+     nullptr, [](CommandLine& cl, const char*) { return cl.captureEditorText = true; }},
     {"--no-lock", nullptr, nullptr,
      "skip the single-instance check, so several engines run at once\n"
      "(for renders split into parts, which share nothing but the install)",

@@ -29,6 +29,8 @@ public:
     char frameLog[kMaxPath + 1] = {};  // --frame-log: the per-frame CSV file, "" for none
     int screenWidth = 0;             // --size: the show's window, 0 keeps the settings' mode
     int screenHeight = 0;
+    bool watchFiles = false;         // --watch: apply saved files while the show plays
+    bool captureEditorText = false;  // --capture-editor-text: the show maker's text in the captured frames
     bool skipLock = false;           // --no-lock: run beside other engines (no single-instance check)
     char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
 

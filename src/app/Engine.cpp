@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <thread>
 
 #include "core/ErrorLog.h"
-#include "core/LoadMemoryScope.h"
 #include "core/Settings.h"
 #include "app/SettingsOptions.h"
 #include "app/SettingsScript.h"
@@ -27,8 +27,9 @@
 #include "render/RenderContext.h"
 #include "resources/Archive.h"
 #include "resources/TextTable.h"
+#include "app/ShowBuilder.h"
+#include "app/ShowWatcher.h"
 #include "world/World.h"
-#include "world/WorldScripts.h"
 
 Engine::Engine(const CommandLine& cl)
     : commandLine(cl), frameLogPath(CaptureSession::absolutePath(cl.frameLog)), capture(cl) {}
@@ -220,7 +221,9 @@ float Engine::endTurn() {
     statistics.add(frame);
     frameLog.write(loopName, turnCount, showMs, frame);
     ++turnCount;
-    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : frame.frameMs;
+    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs
+                                                       : std::max(0.0f, frame.frameMs - static_cast<float>(heldMs));
+    heldMs = 0.0;
     showMs += turnMs;
     // The frame just shown stands for this turn's time: its sound follows it
     // (timed into the next turn, which has begun).
@@ -335,54 +338,38 @@ void Engine::runScenePhase() {
     const int height = g_settings.screenheight;
     createDevices(width, height, g_settings.stencilbits);
 
-    std::unique_ptr<World> world;
-    {
-        // Objects load one after another; what one frees, the next reuses.
-        const LoadMemoryScope loading;
-        world = std::make_unique<World>(display.get(), input.get(), width, height, g_settings.stencilbits,
-                                        SettingsOptions::worldOptionsOf(g_settings));
-        world->setAudioCapture(capture.audio());
-        if (!commandLine.objectName[0]) {
-            WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
-        } else {
-            // The object viewer: the script sets up paths, HUD, switches and music;
-            // only the named object is loaded, without an object path.
-            world->setLoadingEnabled(false);
-            WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
-            world->setLoadingEnabled(true);
-            world->setObjectPath("");
-            world->addObject(0, commandLine.objectName, 0.0f, 1);
-            world->enableObjectViewer();
-        }
-        WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
-        world->warmUp();
-    }
+    ShowBuilder::Setup setup;
+    setup.display = display.get();
+    setup.input = input.get();
+    setup.width = width;
+    setup.height = height;
+    setup.stencilBits = g_settings.stencilbits;
+    setup.audio = capture.audio();
+    setup.objectName = commandLine.objectName;
+    const ShowBuilder builder(setup);
+    std::unique_ptr<World> world = builder.build();
     quitFlag = window->pumpMessages();
 
-    // The first turn of the loop is given 0 ms, unless the show starts later
-    // on a fixed frame time: then it is the turn of a run from the start at
-    // that time, given the frame time, and the turns of its scene before it
-    // are played first without being shown.
-    float firstTurnMs = 0.0f;
     const float fixedMs = commandLine.fixedFrameMs;
-    if (fixedMs > 0.0f && commandLine.startSeconds > 0.0f) {
-        const long turn = World::turnAt(commandLine.startSeconds, fixedMs);
-        const long began = world->startAtTurn(turn, fixedMs);
-        logMessage(g_errorLog, "Starting at turn %ld: turns %ld to %ld are played unseen", turn, began, turn - 1);
-        for (long t = began; t < turn; ++t) world->frame(t == 0 ? 0.0f : fixedMs);
-        if (turn > 0) firstTurnMs = fixedMs;
-    } else {
-        world->start(commandLine.startSeconds * 1000.0f);
-    }
+    firstTurn = fixedMs > 0.0f ? World::turnAt(commandLine.startSeconds, fixedMs) : 0;
+    frameMs = seekWorld(*world, commandLine.startSeconds * 1000.0, firstTurn);
     clearStartFrames(world->renderContext());
     beginLoop("Scene", world->renderContext(), true);
     // The graph's target: the fixed frame time, else its default.
     world->setFrameProfile(&profile, commandLine.fixedFrameMs);
-    frameMs = firstTurnMs;
+    std::unique_ptr<ShowWatcher> watcher;
+    if (commandLine.watchFiles) {
+        // A reload places the new World where the next frame of the old one would have stood.
+        watcher = std::make_unique<ShowWatcher>(world, builder, [this](World& w) { placeReloadedWorld(w); },
+                                                g_archive->archiveCount() > 0 ? kArchiveFile : nullptr);
+    }
     do {
         if (isTurnLimitReached()) break;
+        if (watcher) applyWatchedChanges(*watcher);
         world->frame(frameMs);
+        if (commandLine.captureEditorText) drawEditorText(*world, watcher.get());
         captureTurn(world->renderContext());
+        if (!commandLine.captureEditorText) drawEditorText(*world, watcher.get());
         input->setActive(window->isActive());
         swapBuffers();
         if (!quitFlag) quitFlag = window->pumpMessages();
@@ -390,7 +377,43 @@ void Engine::runScenePhase() {
         frameMs = endTurn();
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
+    watcher.reset();
     world.reset();
+}
+
+// Where the show stands before the loop's next frame, at showAtMs of its
+// timeline: on a fixed frame time as a run from the start stands before turn
+// `turn` (the turns of its scene before it are played without being shown),
+// else with its clocks set to the time. Returns the time the next frame is given.
+float Engine::seekWorld(World& world, double showAtMs, long turn) {
+    const float fixedMs = commandLine.fixedFrameMs;
+    if (fixedMs > 0.0f && showAtMs > 0.0) {
+        const long began = world.startAtTurn(turn, fixedMs);
+        logMessage(g_errorLog, "Starting at turn %ld: turns %ld to %ld are played unseen", turn, began, turn - 1);
+        for (long t = began; t < turn; ++t) world.frame(t == 0 ? 0.0f : fixedMs);
+        return turn > 0 ? fixedMs : 0.0f;
+    }
+    world.start(static_cast<float>(showAtMs));
+    return 0.0f;
+}
+
+void Engine::placeReloadedWorld(World& world) {
+    // showMs is the time the next frame shows; on the timer that frame is
+    // given 0 ms, as the World stands at that time already.
+    frameMs = seekWorld(world, showMs, firstTurn + turnCount);
+    world.setFrameProfile(&profile, commandLine.fixedFrameMs);
+}
+
+void Engine::applyWatchedChanges(ShowWatcher& watcher) {
+    // The time spent here is not show time: the turn's time leaves it out.
+    const double before = timer->elapsedMs();
+    watcher.applyChanges();
+    heldMs += timer->elapsedMs() - before;
+}
+
+void Engine::drawEditorText(World& world, const ShowWatcher* watcher) {
+    if (!watcher || !watcher->errorText()[0]) return;
+    world.drawEditorText(watcher->errorText(), nullptr);
 }
 
 void Engine::shutDown() {

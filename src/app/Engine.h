@@ -23,7 +23,9 @@ class DisplayDevice;
 class InputDevice;
 class InstanceLock;
 class RenderContext;
+class ShowWatcher;
 class Timer;
+class World;
 
 class Engine {
 public:
@@ -86,6 +88,13 @@ private:
     void swapBuffers();
     void finishLoop(const char* phase);
     void drawPlaceholderFrame(unsigned colour);
+    // The scene loop's seeking, shared by the start and a reload.
+    float seekWorld(World& world, double showAtMs, long turn);
+    void placeReloadedWorld(World& world);
+    // --watch: the changes saved since the last turn, between two frames.
+    void applyWatchedChanges(ShowWatcher& watcher);
+    // The show maker's text over the frame (a failed reload).
+    void drawEditorText(World& world, const ShowWatcher* watcher);
 
     const CommandLine& commandLine;
     std::unique_ptr<InstanceLock> instanceLock;
@@ -109,6 +118,8 @@ private:
     std::string frameLogPath;
     const char* loopName = "";
     double showMs = 0.0;      // the time the loop's frame shows (frame log)
+    long firstTurn = 0;       // on a fixed frame time, the turn of a run from the start the loop's first frame is
+    double heldMs = 0.0;      // the turn's time spent reloading, left out of its show time
     bool refused = false;
     std::string writeFolder;
     CaptureSession capture;
