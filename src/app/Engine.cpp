@@ -372,6 +372,7 @@ void Engine::runScenePhase() {
         if (!commandLine.captureEditorText) drawEditorText(*world, watcher.get());
         input->setActive(window->isActive());
         swapBuffers();
+        if (watcher) watcher->noteFrameShown();
         if (!quitFlag) quitFlag = window->pumpMessages();
         if (input->wasKeyPressed(kVkF3)) world->setFrameGraphShown(!world->isFrameGraphShown());
         frameMs = endTurn();

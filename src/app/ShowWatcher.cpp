@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "app/ShowBuilder.h"
 #include "core/ErrorLog.h"
 #include "core/ErrorTap.h"
@@ -229,6 +231,12 @@ bool ShowWatcher::rebuild(const std::vector<std::string>& paths, bool everything
     reloadMs = FileWatcher::clockMs() - began;
     logMessage(g_errorLog, "Reloaded %s in %.0f ms (%d of %d objects kept)", what.c_str(), reloadMs, taken,
                world->objectCount());
+    savedNs = 0;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        savedNs = std::max<int64_t>(savedNs, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+    }
     succeed(what);
     return true;
 }
@@ -243,4 +251,15 @@ void ShowWatcher::fail(const std::string& what, const std::string& reason) {
     std::fprintf(stderr, "[E] Reload of %s failed: %s; the previous show plays on\n", what.c_str(), reason.c_str());
     failureText = what + ": " + reason + " (kept the previous show)";
     lastText = failureText;
+}
+
+void ShowWatcher::noteFrameShown() {
+    if (savedNs < 0) return;
+    if (savedNs > 0) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double ms = static_cast<double>(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - savedNs) / 1e6;
+        logMessage(g_errorLog, "The reload shows %.0f ms after the save (the reload took %.0f ms)", ms, reloadMs);
+    }
+    savedNs = -1;
 }

@@ -16,6 +16,7 @@
 // holds (the reference given). Main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ public:
     // The wall-clock time the last reload took, in milliseconds.
     double lastReloadMs() const { return reloadMs; }
     int reloadCount() const { return reloads; }
+    // After each swap: the first frame a reload shows logs how long after
+    // the newest of its files was saved it was shown.
+    void noteFrameShown();
 
 private:
     bool rebuild(const std::vector<std::string>& paths, bool everything);
@@ -90,5 +94,6 @@ private:
     std::string lastText;
     std::string failureText;
     double reloadMs = 0.0;
+    int64_t savedNs = -1;  // the newest modification time of the reload waiting for its first frame, -1 none
     int reloads = 0;
 };

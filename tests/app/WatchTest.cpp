@@ -23,6 +23,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Engine.h"
+#include "app/ShowWatcher.h"
 #include "support/GlTestContext.h"
 #include "support/TempDir.h"
 
@@ -171,4 +172,38 @@ TEST(Watch, BrokenScriptKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
     EXPECT_TRUE(readFile(frameName(shown, 0)) == readFile(frameName(unedited, 0)));
     EXPECT_FALSE(readFile(frameName(shown, last)) == readFile(frameName(unedited, last)))
         << "the failure is not drawn over the frame";
+}
+
+TEST(Watch, ChangedFilesAreToldApartByPath) {
+    using Kind = ShowWatcher::FileKind;
+    const struct {
+        const char* path;
+        Kind kind;
+    } cases[] = {
+        {"data/scripts/scene.ini", Kind::kSceneScript},
+        {"./data/scripts/specialfx.ini", Kind::kEffectsScript},
+        {"data/scripts/engine.ini", Kind::kEngineScript},
+        {"data/scripts/setup.ini", Kind::kSetupScript},
+        {"data/scripts/other.ini", Kind::kIgnored},
+        {"data/objects/walker.fob", Kind::kObject},
+        {"data/objects/sub/Big.FOB", Kind::kObject},
+        {"data/textures/sky_px.bmp", Kind::kPicture},
+        {"data/textures/screen.fan", Kind::kPicture},
+        {"data/menu/pointer.tga", Kind::kPicture},
+        {"data/fonts/dejavu_sans_16.fnt", Kind::kFont},
+        {"data/music/loop.ogg", Kind::kMusic},
+        {"data/languages/language_eng.txt", Kind::kLanguage},
+        {"data/textures/notes.txt", Kind::kIgnored},
+        {"./00101010.far", Kind::kArchive},
+        // What editors leave beside the files they save.
+        {"data/objects/.walker.fob.swp", Kind::kIgnored},
+        {"data/objects/walker.fob~", Kind::kIgnored},
+        {"data/scripts/#scene.ini#", Kind::kIgnored},
+        {"data/scripts/4913", Kind::kIgnored},
+        {"data/objects.d/noextension", Kind::kIgnored},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShowWatcher::kindOf(c.path, "00101010.far"), c.kind) << c.path;
+    }
+    EXPECT_EQ(ShowWatcher::kindOf("00101010.far", nullptr), Kind::kIgnored);
 }
