@@ -6,9 +6,11 @@
 #      time) to the first frame that shows the reload, as the engine logs it,
 #      for ROUNDS script edits (specialfx.ini) and ROUNDS re-saves of the
 #      100k-triangle object; median and max of each;
-#   2. memory: the engine's resident memory after 5 full reloads (the scene
-#      script and every object saved again, so nothing is kept) and after
-#      RELOADS more.
+#   2. memory: the engine's resident memory after 20 full reloads (the scene
+#      script and every object saved again, so nothing is kept; the heap has
+#      found its size by then) and after RELOADS more.
+# The median frame time of the run is printed too: a save waits for the
+# frame being drawn, then the reload and one frame.
 # Files are saved as editors do: written beside, then renamed over.
 #
 #   bench/watch-reload.sh [ROUNDS] [RELOADS]     (defaults 10 and 100)
@@ -41,7 +43,7 @@ cp "$OUT/grid-a.fob" "$OUT/install/data/objects/grid.fob"
 sed -i 's/^AddObject(0, "dusk.fob", 0.0)$/&\nAddObject(0, "grid.fob", 0.0)/' "$OUT/install/data/scripts/scene.ini"
 
 HALVORINE_PATH="$OUT/install" XDG_RUNTIME_DIR="$OUT/install" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
-  ./build/halvorine --start --no-lock --size 640x360 --watch >/dev/null 2>&1 &
+  ./build/halvorine --start --no-lock --size 640x360 --watch --frame-log "$OUT/frames.csv" >/dev/null 2>&1 &
 ENGINE=$!
 trap 'kill "$ENGINE" 2>/dev/null || true' EXIT
 for _ in $(seq 600); do
@@ -96,9 +98,11 @@ saveEverything() {
   touch "$OUT/install/data/objects/"*.fob "$OUT/install/data/scripts/scene.ini"
 }
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$ENGINE/status"; }
-for _ in $(seq 5); do saveAndWait saveEverything; sleep 0.2; done
+for _ in $(seq 20); do saveAndWait saveEverything; sleep 0.2; done
 BEFORE=$(rss)
 for _ in $(seq "$RELOADS"); do saveAndWait saveEverything; sleep 0.2; done
 AFTER=$(rss)
-echo "resident memory: $BEFORE KiB after 5 full reloads, $AFTER KiB after $RELOADS more ($((AFTER - BEFORE)) KiB)"
+echo "resident memory: $BEFORE KiB after 20 full reloads, $AFTER KiB after $RELOADS more ($((AFTER - BEFORE)) KiB)"
+awk -F, '$1 == "Scene" && $2 > 0 { print $4 }' "$OUT/frames.csv" | sort -g |
+  awk '{ t[NR] = $1 } END { printf "frame time: median %.1f ms over %d frames\n", t[int((NR + 1) / 2)], NR }'
 echo "failed reloads: $(grep -c "Reload of .* failed" "$LOG" || true)"

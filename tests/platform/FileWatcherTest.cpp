@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -82,19 +83,22 @@ TEST(FileWatcher, InPlaceWriteSettlesOnceAfterTheSettleTime) {
     EXPECT_EQ(t.watcher.takeSettled(FileWatcher::clockMs() + 1000.0, settled), 0) << "handed out twice";
 }
 
-TEST(FileWatcher, RenameOverTheFileIsSeenEveryTime) {
+TEST(FileWatcher, RenameOverTheFileIsSeenEveryTimeAndIsCompleteAtOnce) {
     WatchedTree t;
     for (int i = 0; i < 3; ++i) {
         saveByRename(t.dir, "data/objects/a.fob", "version " + std::to_string(i));
-        std::vector<std::string> settled = waitForChanges(t.watcher);
-        // The temporary file settles too; the renamed one is among them.
-        bool found = false;
-        for (const std::string& s : settled) found = found || s == t.path("objects/a.fob");
-        if (!found) {
-            std::vector<std::string> more = waitForChanges(t.watcher);
-            for (const std::string& s : more) found = found || s == t.path("objects/a.fob");
-        }
-        EXPECT_TRUE(found) << "save " << i;
+        // Every event of the save is in before the first poll that sees one.
+        ::usleep(20000);
+        const double seen = pollUntilPending(t.watcher);
+        ASSERT_GE(seen, 0.0);
+        // The renamed file needs no close: it settles after the settle time,
+        // not after the hold for files still open. The temporary file that
+        // went away settles too.
+        std::vector<std::string> settled;
+        t.watcher.poll(seen + kSettle);
+        t.watcher.takeSettled(seen + kSettle, settled);
+        EXPECT_NE(std::find(settled.begin(), settled.end(), t.path("objects/a.fob")), settled.end()) << "save " << i;
+        EXPECT_FALSE(t.watcher.hasPending());
     }
 }
 
