@@ -199,11 +199,12 @@ bool ShowWatcher::rebuild(const std::vector<std::string>& paths, bool everything
     }
 
     bool musicChanged = everything;
+    if (everything) world->renderContext().textureRegistry().withdrawAllShared();
     for (const std::string& path : paths) {
         const FileKind kind = kindOf(path.c_str(), archive.c_str());
         if (kind == FileKind::kMusic) musicChanged = true;
         // A changed picture or font is read again, not shared from what holds the old one.
-        if (kind == FileKind::kPicture || kind == FileKind::kFont || everything) {
+        if (kind == FileKind::kPicture || kind == FileKind::kFont) {
             world->renderContext().textureRegistry().withdrawShared(path);
         }
     }

@@ -127,3 +127,10 @@ void TextureRegistry::withdrawShared(std::string_view fileName) {
         r.indexed = false;
     }
 }
+
+void TextureRegistry::withdrawAllShared() {
+    for (auto& [texture, r] : registrations) {
+        removeFromIndex(r);
+        r.indexed = false;
+    }
+}

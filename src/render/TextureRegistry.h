@@ -42,6 +42,8 @@ public:
     // are found by no later search: the file changed, so a later load reads
     // it again. The textures stay with the managers that hold them.
     void withdrawShared(std::string_view fileName);
+    // Every texture registered now is found by no later search (everything is read again).
+    void withdrawAllShared();
 
     int slotCount() const { return static_cast<int>(slots.size()); }
     TextureManager* textureAt(int slot) const;  // null for a free or invalid slot

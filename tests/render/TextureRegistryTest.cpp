@@ -164,6 +164,10 @@ TEST_F(TextureRegistryTest, WithdrawnFileIsFoundNoMoreWhileItsHoldersKeepIt) {
     EXPECT_EQ(rc.textureRegistry().findShared("data/a.bmp", 0, 1.0f), again.get());
     picture.reset();
     EXPECT_EQ(rc.textureRegistry().findShared("data/a.bmp", 0, 1.0f), again.get());
+    rc.textureRegistry().withdrawAllShared();
+    for (const char* name : {"data/a.bmp", "data/a.bmpx", "data/b.bmp"}) {
+        EXPECT_EQ(rc.textureRegistry().findShared(name, 0, 1.0f), nullptr) << name;
+    }
 }
 
 }  // namespace
