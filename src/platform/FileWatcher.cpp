@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "core/ErrorLog.h"
 
@@ -109,7 +110,7 @@ void FileWatcher::poll(double nowMs) {
         if (size != p.size || mtime != p.mtimeNs) {
             p.size = size;
             p.mtimeNs = mtime;
-            p.changedMs = nowMs;
+            p.changedMs = nowMs - ageMs(size >= 0 ? mtime : -1);
         }
     }
 }
@@ -157,9 +158,21 @@ void FileWatcher::noteChange(const std::string& path, double nowMs, bool writing
         pending.push_back({path});
         it = pending.end() - 1;
     }
-    it->changedMs = nowMs;
     it->writing = writing;
     statFile(path, &it->size, &it->mtimeNs);
+    it->changedMs = nowMs - ageMs(it->size >= 0 ? it->mtimeNs : -1);
+}
+
+// How long ago a file was last written, from its modification time: the
+// settle time counts from the write, not from the poll that saw it (which
+// comes a frame later). At most the settle time; 0 for a time in the future
+// or a missing file.
+double FileWatcher::ageMs(int64_t mtimeNs) const {
+    if (mtimeNs < 0) return 0.0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double age = static_cast<double>(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - mtimeNs) / 1e6;
+    return std::clamp(age, 0.0, settleMs);
 }
 
 void FileWatcher::statFile(const std::string& path, int64_t* size, int64_t* mtimeNs) {

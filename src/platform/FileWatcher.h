@@ -12,8 +12,8 @@
 // count as changed.
 //
 // Settling: a changed file is handed out once its size and modification time
-// held for settleMs (a burst of writes gives one change) and its writer closed
-// it; a file still held open for writing is handed out only after its size and
+// held for settleMs since it was last written (a burst of writes gives one
+// change) and its writer closed it; a file still held open for writing is handed out only after its size and
 // time held for openHoldMs. A file that vanished is handed out too (its
 // reader says it is missing) once it stayed away for settleMs.
 //
@@ -77,6 +77,7 @@ private:
     void readEvents(double nowMs);
     void noteChange(const std::string& path, double nowMs, bool writing);
     static void statFile(const std::string& path, int64_t* size, int64_t* mtimeNs);
+    double ageMs(int64_t mtimeNs) const;  // -1: missing
 
     int fd = -1;
     double settleMs = kSettleMs;

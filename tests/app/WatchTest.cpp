@@ -2,9 +2,10 @@
 // a second thread saves files into its install once the first frames are
 // captured: a rewritten object shows from the reload on, and each frame
 // after it equals, byte for byte, the frame a fresh start of the edited show
-// at that time shows; a script with a syntax error leaves every frame as in
-// an unedited run and logs its file and line, and its message shows over the
-// frame only when the run asks for it in the captures.
+// at that time shows; a script with a syntax error or an object that does not
+// load leaves every frame as in an unedited run and logs the file (and the
+// script's line), and the message shows over the frame only when the run asks
+// for it in the captures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -138,7 +139,7 @@ TEST(Watch, RewrittenObjectShowsAtTheSameShowTimeAsAFreshStart) {
     }
 }
 
-TEST(Watch, BrokenScriptKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
+TEST(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
     TempDir dir;
     installShow(dir);
     const std::string unedited = dir.file("unedited");
@@ -164,8 +165,22 @@ TEST(Watch, BrokenScriptKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
         ASSERT_TRUE(readFile(frameName(watched, i)) == readFile(frameName(unedited, i))) << "frame " << i;
     }
 
-    // Asked for, the message is in the captured frames once the reload failed.
+    // An object that does not load: the show built beside is thrown away and
+    // the objects it took over go back.
     dir.write("data/scripts/scene.ini", script);
+    const std::string broken = dir.file("broken");
+    ASSERT_EQ(playShow(dir, broken, {"--frames", count.c_str(), "--watch"},
+                       [&] { saveByRename(dir, "data/objects/dusk.fob", "FOB but not an object"); }),
+              0);
+    const std::string brokenLog = dir.read("errorlog.txt");
+    EXPECT_NE(brokenLog.find("[E] Reload of data/objects/dusk.fob failed: "), std::string::npos) << brokenLog;
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(readFile(frameName(broken, i)) == readFile(frameName(unedited, i))) << "frame " << i;
+    }
+    fs::copy_file(HV_SOURCE_DIR "/data/objects/dusk.fob", dir.file("data/objects/dusk.fob"),
+                  fs::copy_options::overwrite_existing);
+
+    // Asked for, the message is in the captured frames once the reload failed.
     const std::string shown = dir.file("shown");
     ASSERT_EQ(playShow(dir, shown, {"--frames", count.c_str(), "--watch", "--capture-editor-text"}, breakScript), 0);
     const int last = kFrames - 1;

@@ -70,11 +70,13 @@ struct WatchedTree {
 
 TEST(FileWatcher, InPlaceWriteSettlesOnceAfterTheSettleTime) {
     WatchedTree t;
+    // The settle time counts from the write (the file's time), however late the poll comes.
+    const double written = FileWatcher::clockMs();
     t.dir.write("data/scripts/scene.ini", "changed");
     const double seen = pollUntilPending(t.watcher);
     ASSERT_GE(seen, 0.0);
     std::vector<std::string> settled;
-    EXPECT_EQ(t.watcher.takeSettled(seen + kSettle * 0.5, settled), 0);
+    EXPECT_EQ(t.watcher.takeSettled(written + kSettle * 0.5, settled), 0);
     EXPECT_EQ(t.watcher.takeSettled(seen + kSettle, settled), 1);
     ASSERT_EQ(settled, std::vector<std::string>{t.path("scripts/scene.ini")});
     EXPECT_FALSE(t.watcher.hasPending());
