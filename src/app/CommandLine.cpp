@@ -95,6 +95,14 @@ const Option kOptions[] = {
          cl.screenHeight = h;
          return true;
      }},
+    {"--watch", nullptr, nullptr,
+     "apply each file saved below data/ (and the archive) between two frames,\n"
+     "at the same show time; a reload that fails keeps the show and says why",
+     nullptr, [](CommandLine& cl, const char*) { return cl.watchFiles = true; }},
+    {"--capture-editor-text", nullptr, nullptr,
+     "put the text drawn for the show maker (a failed reload, the status\n"
+     "line of --edit) into the captured frames too",
+     nullptr, [](CommandLine& cl, const char*) { return cl.captureEditorText = true; }},
     {"--no-lock", nullptr, nullptr,
      "skip the single-instance check, so several engines run at once\n"
      "(for renders split into parts, which share nothing but the install)",
@@ -102,9 +110,7 @@ const Option kOptions[] = {
     {"--edit", nullptr, nullptr,
      "work on the show: transport keys (listed below) and a status line\n"
      "at the bottom of the frame; implies --watch",
-     nullptr, [](CommandLine& cl, const char*) { return cl.edit = cl.watch = true; }},
-    {"--capture-editor-text", nullptr, nullptr, "put the status line of --edit into the captured frames too", nullptr,
-     [](CommandLine& cl, const char*) { return cl.captureEditorText = true; }},
+     nullptr, [](CommandLine& cl, const char*) { return cl.edit = cl.watchFiles = true; }},
     {"--help", "-h", nullptr, "show this text", nullptr,
      [](CommandLine& cl, const char*) { return cl.showHelp = true; }},
 };

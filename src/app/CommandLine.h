@@ -29,10 +29,10 @@ public:
     char frameLog[kMaxPath + 1] = {};  // --frame-log: the per-frame CSV file, "" for none
     int screenWidth = 0;             // --size: the show's window, 0 keeps the settings' mode
     int screenHeight = 0;
+    bool watchFiles = false;         // --watch: apply saved files while the show plays (--edit sets it)
+    bool captureEditorText = false;  // --capture-editor-text: the show maker's text in the captured frames
     bool skipLock = false;           // --no-lock: run beside other engines (no single-instance check)
-    bool watch = false;              // --watch: apply saved changes of the show while it plays (--edit sets it)
     bool edit = false;               // --edit: the transport keys and the status line (ShowTransport)
-    bool captureEditorText = false;  // --capture-editor-text: the status and error lines go into captures
     char objectName[kMaxObjectName + 1] = {};  // the viewer's object file, "" for the show
 
 private:

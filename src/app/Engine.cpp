@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <thread>
 
 #include "core/ErrorLog.h"
-#include "core/LoadMemoryScope.h"
 #include "core/Settings.h"
 #include "app/SettingsOptions.h"
 #include "app/SettingsReload.h"
@@ -29,8 +29,9 @@
 #include "render/RenderContext.h"
 #include "resources/Archive.h"
 #include "resources/TextTable.h"
+#include "app/ShowBuilder.h"
+#include "app/ShowWatcher.h"
 #include "world/World.h"
-#include "world/WorldScripts.h"
 
 Engine::Engine(const CommandLine& cl)
     : commandLine(cl), frameLogPath(CaptureSession::absolutePath(cl.frameLog)), capture(cl) {}
@@ -224,7 +225,10 @@ float Engine::endTurn(bool counted) {
     frameLog.write(loopName, turnCount, showMs, frame);
     ++turnCount;
     measuredMs = frame.frameMs;
-    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs : frame.frameMs;
+    // The time spent reloading is not show time.
+    const float turnMs = commandLine.fixedFrameMs >= 0 ? commandLine.fixedFrameMs
+                                                       : std::max(0.0f, frame.frameMs - static_cast<float>(heldMs));
+    heldMs = 0.0;
     if (!counted) return turnMs;
     showMs += turnMs;
     // The frame just shown stands for this turn's time: its sound follows it
@@ -340,28 +344,16 @@ void Engine::runScenePhase() {
     const int height = g_settings.screenheight;
     createDevices(width, height, g_settings.stencilbits);
 
-    std::unique_ptr<World> world;
-    {
-        // Objects load one after another; what one frees, the next reuses.
-        const LoadMemoryScope loading;
-        world = std::make_unique<World>(display.get(), input.get(), width, height, g_settings.stencilbits,
-                                        SettingsOptions::worldOptionsOf(g_settings));
-        world->setAudioCapture(capture.audio());
-        if (!commandLine.objectName[0]) {
-            WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
-        } else {
-            // The object viewer: the script sets up paths, HUD, switches and music;
-            // only the named object is loaded, without an object path.
-            world->setLoadingEnabled(false);
-            WorldScripts::runSceneScript(*world, WorldScripts::kSceneScript);
-            world->setLoadingEnabled(true);
-            world->setObjectPath("");
-            world->addObject(0, commandLine.objectName, 0.0f, 1);
-            world->enableObjectViewer();
-        }
-        WorldScripts::runEffectsScript(*world, WorldScripts::kEffectsScript);
-        world->warmUp();
-    }
+    ShowBuilder::Setup setup;
+    setup.display = display.get();
+    setup.input = input.get();
+    setup.width = width;
+    setup.height = height;
+    setup.stencilBits = g_settings.stencilbits;
+    setup.audio = capture.audio();
+    setup.objectName = commandLine.objectName;
+    const ShowBuilder builder(setup);
+    std::unique_ptr<World> world = builder.build();
     quitFlag = window->pumpMessages();
 
     const ShowPlace begun = placeShow(*world, commandLine.startSeconds * 1000.0);
@@ -371,19 +363,29 @@ void Engine::runScenePhase() {
     world->setFrameProfile(&profile, commandLine.fixedFrameMs);
     ShowTransport transport({commandLine.edit, commandLine.fixedFrameMs});
     transport.place(begun.showMs, begun.frameMs);
+    std::unique_ptr<ShowWatcher> watcher;
+    if (commandLine.watchFiles) {
+        // A reload places the new World where the next frame of the old one would have stood.
+        watcher = std::make_unique<ShowWatcher>(
+            world, builder, [this, &transport](World& w) { placeReloadedWorld(w, transport); },
+            g_archive->archiveCount() > 0 ? kArchiveFile : nullptr);
+    }
     do {
         if (isTurnLimitReached()) break;
+        if (watcher) applyWatchedChanges(*watcher);
         const ShowTransport::Turn turn = transport.beginTurn();
         showMs = turn.showMs;
         world->frame(turn.frameMs);
-        captureSceneTurn(*world, transport, turn.fresh);
+        captureSceneTurn(*world, transport, watcher.get(), turn.fresh);
         input->setActive(window->isActive());
         swapBuffers();
+        if (watcher) watcher->noteFrameShown();
         if (!quitFlag) quitFlag = window->pumpMessages();
         if (input->wasKeyPressed(kVkF3)) world->setFrameGraphShown(!world->isFrameGraphShown());
-        applyTransport(*world, transport, endTurn(turn.fresh));
+        applyTransport(world, transport, watcher.get(), endTurn(turn.fresh));
     } while (!quitFlag && !input->isKeyDown(kVkEscape) && !isTurnLimitReached());
     finishLoop("Scene");
+    watcher.reset();
     world.reset();
 }
 
@@ -407,31 +409,48 @@ Engine::ShowPlace Engine::placeShow(World& world, double ms) {
     return {ms, 0.0f};
 }
 
-void Engine::captureSceneTurn(World& world, ShowTransport& transport, bool fresh) {
-    const char* status = transport.statusText(world.currentScene(), measuredMs, lastReloadText());
-    if (commandLine.captureEditorText) world.drawEditorText(nullptr, status);
-    if (fresh) captureTurn(world.renderContext());
-    if (!commandLine.captureEditorText) world.drawEditorText(nullptr, status);
+void Engine::placeReloadedWorld(World& world, ShowTransport& transport) {
+    // The next frame shows the transport's show time; a held (paused) frame
+    // stays held, so a reload neither moves the show nor adds a frame.
+    const ShowPlace place = placeShow(world, transport.showMs());
+    transport.replace(place.frameMs);
+    world.setFrameProfile(&profile, commandLine.fixedFrameMs);
+    world.setMusicPaused(transport.isPaused());
 }
 
-void Engine::applyTransport(World& world, ShowTransport& transport, float turnMs) {
+void Engine::applyWatchedChanges(ShowWatcher& watcher) {
+    // The time spent here is not show time: the turn's time leaves it out.
+    const double before = timer->elapsedMs();
+    watcher.applyChanges();
+    heldMs += timer->elapsedMs() - before;
+}
+
+void Engine::captureSceneTurn(World& world, ShowTransport& transport, const ShowWatcher* watcher, bool fresh) {
+    const char* failure = watcher ? watcher->errorText() : nullptr;
+    const char* status =
+        transport.statusText(world.currentScene(), measuredMs, watcher ? watcher->lastReloadText() : nullptr);
+    if (commandLine.captureEditorText) world.drawEditorText(failure, status);
+    if (fresh) captureTurn(world.renderContext());
+    if (!commandLine.captureEditorText) world.drawEditorText(failure, status);
+}
+
+void Engine::applyTransport(std::unique_ptr<World>& world, ShowTransport& transport, ShowWatcher* watcher,
+                            float turnMs) {
     const ShowTransport::Request request =
-        transport.endTurn(input.get(), turnMs, world.timeline(), world.options().animSpeed);
-    if (request.reload) reloadShow();
+        transport.endTurn(input.get(), turnMs, world->timeline(), world->options().animSpeed);
+    if (request.reload && watcher) {
+        // The whole show again; the World may be replaced (and placed) here.
+        const double before = timer->elapsedMs();
+        watcher->reloadAll();
+        heldMs += timer->elapsedMs() - before;
+    }
     if (request.seek) {
         logMessage(g_errorLog, "Seeking to %.3f s", request.seekMs / 1000.0);
-        const ShowPlace place = placeShow(world, request.seekMs);
+        const ShowPlace place = placeShow(*world, request.seekMs);
         transport.place(place.showMs, place.frameMs);
     }
-    if (transport.isEnabled()) world.setMusicPaused(transport.isPaused());
+    if (transport.isEnabled()) world->setMusicPaused(transport.isPaused());
 }
-
-bool Engine::reloadShow() {
-    logMessage(g_errorLog, "Reloading the show: not available in this build");
-    return false;
-}
-
-const char* Engine::lastReloadText() const { return commandLine.edit ? "no reload yet" : nullptr; }
 
 void Engine::shutDown() {
     destroyDevices();

@@ -25,6 +25,7 @@ class InstanceLock;
 class RenderContext;
 class SettingsReload;
 class ShowTransport;
+class ShowWatcher;
 class Timer;
 class World;
 
@@ -99,16 +100,19 @@ private:
     // Puts the show at ms of its timeline as a run started there with --time
     // (the start and the transport's seeks both come here).
     ShowPlace placeShow(World& world, double ms);
-    // The scene turn's capture, with the editor's text after it (or before
-    // it, with --capture-editor-text); a held frame is not captured.
-    void captureSceneTurn(World& world, ShowTransport& transport, bool fresh);
-    // After the turn: the transport keys and what they ask for.
-    void applyTransport(World& world, ShowTransport& transport, float turnMs);
-    // Reloading the show. These stand in for the show watcher's reloadAll()
-    // and lastReloadText() until it is part of the engine.
-    bool reloadShow();
-    const char* lastReloadText() const;
+    // The scene turn's capture, with the show maker's text after it (or
+    // before it, with --capture-editor-text); a held frame is not captured.
+    void captureSceneTurn(World& world, ShowTransport& transport, const ShowWatcher* watcher, bool fresh);
+    // After the turn: the transport keys and what they ask for (a reload
+    // replaces the World).
+    void applyTransport(std::unique_ptr<World>& world, ShowTransport& transport, ShowWatcher* watcher,
+                        float turnMs);
     void drawPlaceholderFrame(unsigned colour);
+    // A reloaded World stands where the replaced one stood: the show time of
+    // the next frame, paused or not.
+    void placeReloadedWorld(World& world, ShowTransport& transport);
+    // --watch: the changes saved since the last turn, between two frames.
+    void applyWatchedChanges(ShowWatcher& watcher);
 
     const CommandLine& commandLine;
     std::unique_ptr<InstanceLock> instanceLock;
@@ -134,6 +138,7 @@ private:
     const char* loopName = "";
     double showMs = 0.0;      // the time the loop's frame shows (frame log)
     float measuredMs = 0.0f;  // the last turn's measured frame time
+    double heldMs = 0.0;      // the turn's time spent reloading, left out of its show time
     bool refused = false;
     std::string writeFolder;
     CaptureSession capture;

@@ -63,6 +63,9 @@ public:
 
     // The show now stands so that the next frame, handed frameMs, shows showMs.
     void place(double showMs, float frameMs);
+    // The World was replaced where the show stands (a reload): the next
+    // frame is handed frameMs; the show time and a pause stay as they were.
+    void replace(float frameMs) { owedMs = frameMs; }
     Turn beginTurn();
     // After a turn, with its time (the fixed frame time or the measured one):
     // the transport keys pressed meanwhile (input may be null), then the clock

@@ -43,6 +43,8 @@ public:
     void addLine(const char* text, Severity severity);
 
     void setSink(Sink sink, void* user);
+    Sink currentSink() const { return sink; }
+    void* currentSinkUser() const { return sinkUser; }
     void setMirrorToStderr(bool mirror) { mirrorToStderr = mirror; }
     int lineCount() const { return linesWritten; }
     bool isOpen() const { return file != nullptr; }

@@ -59,7 +59,9 @@ GlowEffects::GlowEffects(RenderContext* renderContext, int quadCapacity, int /*w
     vertexBuffer = context->createVertexBuffer(1, (capacity + 1) * 4, arrays);
 }
 
-GlowEffects::~GlowEffects() = default;
+GlowEffects::~GlowEffects() {
+    if (context) context->releaseVertexBuffer(vertexBuffer);
+}
 
 std::unique_ptr<TextureManager> GlowEffects::loadTexture(const char* name) const {
     if (!context || !name) return nullptr;

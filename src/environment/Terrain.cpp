@@ -73,7 +73,11 @@ Terrain::Terrain(RenderContext* renderContext, int patchCapacity, int textureCap
     if (context) terrainMaterial.setRenderId(context->createProgram(terrainMaterial));
 }
 
-Terrain::~Terrain() = default;
+Terrain::~Terrain() {
+    if (!context) return;
+    context->releaseVertexBuffer(vertexBuffer);
+    context->releaseProgram(terrainMaterial.renderId());
+}
 
 const TerrainPatch* Terrain::patch(int i) const {
     return i >= 0 && i < patchCount() ? patches[static_cast<size_t>(i)].heights.get() : nullptr;

@@ -33,6 +33,8 @@ Font::Font(RenderContext& renderContext, const char* name, int width, int height
     if (file && !file->isFailed()) load(*file);
 }
 
+Font::~Font() { context.releaseVertexBuffer(buffer); }
+
 void Font::load(VirtualFile& file) {
     loaded = false;
     queued = 0;

@@ -47,6 +47,7 @@ public:
     };
 
     Font(RenderContext& context, const char* fileName, int screenWidth, int screenHeight);
+    ~Font();  // gives the buffer back to the context
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 

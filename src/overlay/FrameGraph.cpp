@@ -31,6 +31,8 @@ FrameGraph::FrameGraph(RenderContext& renderContext, int screenWidth, int screen
     buffer = context.createVertexBuffer(1, kMaxQuads * 4, arrays);
 }
 
+FrameGraph::~FrameGraph() { context.releaseVertexBuffer(buffer); }
+
 void FrameGraph::addQuad(float x0, float y0, float x1, float y1, uint32_t colour) {
     ScreenQuad quad{x0, y0, x1, y1, 0.0f, 0.0f, 0.0f, 0.0f};
     if (quads == kMaxQuads || !quad.clip(kScreen)) return;

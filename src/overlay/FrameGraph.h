@@ -47,6 +47,7 @@ public:
     static constexpr uint32_t kLineColour = 0xFFFFFFFF;
 
     FrameGraph(RenderContext& context, int screenWidth, int screenHeight);
+    ~FrameGraph();  // gives the buffer back to the context
     FrameGraph(const FrameGraph&) = delete;
     FrameGraph& operator=(const FrameGraph&) = delete;
 

@@ -11,6 +11,8 @@ QuadBuffer::QuadBuffer(RenderContext& renderContext, bool withTexture)
     buffer = context.createVertexBuffer(1, 4, arrays);
 }
 
+QuadBuffer::~QuadBuffer() { context.releaseVertexBuffer(buffer); }
+
 void QuadBuffer::draw(const ScreenQuad& quad) {
     if (buffer < 0) return;
     float positions[12];

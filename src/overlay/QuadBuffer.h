@@ -11,6 +11,9 @@ class RenderContext;
 class QuadBuffer {
 public:
     QuadBuffer(RenderContext& context, bool textured);
+    ~QuadBuffer();  // gives the buffer back to the context
+    QuadBuffer(const QuadBuffer&) = delete;
+    QuadBuffer& operator=(const QuadBuffer&) = delete;
     // Draws quad (already clipped) in the current viewport.
     void draw(const ScreenQuad& quad);
 

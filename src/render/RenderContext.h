@@ -179,7 +179,8 @@ public:
 
     // --- Vertex buffers -----------------------------------------------------
     // Creates a buffer of count vertices from the arrays given (usage 0
-    // static, 1 dynamic) and returns its index. The list grows as needed.
+    // static, 1 dynamic) and returns its index: a released one's, else the
+    // list grows.
     // -1, logged, for a negative count or arrays too large for one buffer;
     // callers treat -1 as no buffer and skip drawing.
     int createVertexBuffer(int usage, int count, const VertexArrays& arrays);
@@ -189,6 +190,10 @@ public:
     // Makes the buffer current and points the GL arrays at it, unless it is
     // current already and unchanged. False for an index that names no buffer.
     bool useVertexBuffer(int index);
+    // Frees the buffer (its owner goes while the context stays, as when a
+    // show is reloaded); its index may be handed out again. An index that
+    // names no buffer is ignored.
+    void releaseVertexBuffer(int index);
     int vertexBufferCount() const { return static_cast<int>(vertexBuffers.size()); }
     const VertexBuffer* vertexBuffer(int index) const;  // null for an invalid index
     int currentVertexBufferIndex() const { return currentVertexBuffer; }
@@ -234,6 +239,9 @@ public:
     // Builds the combiner program of material; its index is the material's
     // render id (Material::setRenderId).
     int createProgram(const Material& material);
+    // Frees the program of a material that goes while the context stays;
+    // its index may be handed out again. Other indices are ignored.
+    void releaseProgram(int index);
     // Binds program index; -1 switches the vendor pipelines off. Nothing
     // happens when index is selected already. An index outside the list
     // counts as -1.
@@ -340,6 +348,7 @@ private:
     // Vertex buffers, and the client state shared by all of them.
     std::vector<std::unique_ptr<VertexBuffer>> vertexBuffers;
     int currentVertexBuffer = -1;
+    std::vector<int> freeVertexBuffers;  // released indices, the last released first
     bool arraysLocked = false;  // compiled arrays are locked for the current buffer
     bool rangeEnabled = false;  // GL_VERTEX_ARRAY_RANGE_NV is on
 
@@ -358,4 +367,5 @@ private:
     bool materialTwoSidedSent = false;
     std::vector<std::unique_ptr<CombinerProgram>> programs;
     int programSelected = -2;  // -2 before the first selection, -1 none
+    std::vector<int> freePrograms;  // released indices, the last released first
 };

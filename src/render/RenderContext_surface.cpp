@@ -47,12 +47,27 @@ void RenderContext::disableLight(const Light& light) { lightSlots.disable(light)
 void RenderContext::disableAllLights() { lightSlots.disableAll(); }
 
 int RenderContext::createProgram(const Material& material) {
-    programs.push_back(std::make_unique<CombinerProgram>(caps, material));
+    auto created = std::make_unique<CombinerProgram>(caps, material);
+    if (!freePrograms.empty()) {
+        const int index = freePrograms.back();
+        freePrograms.pop_back();
+        programs[static_cast<size_t>(index)] = std::move(created);
+        return index;
+    }
+    programs.push_back(std::move(created));
     return programCount() - 1;
 }
 
+void RenderContext::releaseProgram(int index) {
+    if (!program(index)) return;
+    // A released program that is bound is left to the next selection, which sends again.
+    if (index == programSelected) programSelected = -2;
+    programs[static_cast<size_t>(index)].reset();
+    freePrograms.push_back(index);
+}
+
 void RenderContext::selectProgram(int index) {
-    if (index < -1 || index >= programCount()) index = -1;
+    if (index < -1 || index >= programCount() || !programs[static_cast<size_t>(index)]) index = -1;
     if (index == programSelected) return;
     programSelected = index;
     if (index == -1) CombinerProgram::unbind(caps);

@@ -33,9 +33,29 @@ int RenderContext::createVertexBuffer(int usage, int count, const VertexArrays& 
         logError(g_errorLog, "Vertex buffer of %d vertices refused", count);
         return -1;
     }
-    vertexBuffers.push_back(
-        std::make_unique<VertexBuffer>(usage, chooseVertexBufferMode(bytes), count, arrays, caps, &rangeNext));
+    auto buffer = std::make_unique<VertexBuffer>(usage, chooseVertexBufferMode(bytes), count, arrays, caps, &rangeNext);
+    if (!freeVertexBuffers.empty()) {
+        const int index = freeVertexBuffers.back();
+        freeVertexBuffers.pop_back();
+        vertexBuffers[static_cast<size_t>(index)] = std::move(buffer);
+        return index;
+    }
+    vertexBuffers.push_back(std::move(buffer));
     return static_cast<int>(vertexBuffers.size()) - 1;
+}
+
+void RenderContext::releaseVertexBuffer(int index) {
+    if (!vertexBuffer(index)) return;
+    if (index == currentVertexBuffer) {
+        // The GL arrays point into the buffer: nothing is current any more.
+        if (arraysLocked) {
+            gl.UnlockArraysEXT();
+            arraysLocked = false;
+        }
+        currentVertexBuffer = -1;
+    }
+    vertexBuffers[static_cast<size_t>(index)].reset();
+    freeVertexBuffers.push_back(index);
 }
 
 const VertexBuffer* RenderContext::vertexBuffer(int index) const {

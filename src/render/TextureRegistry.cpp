@@ -115,3 +115,22 @@ TextureManager* TextureRegistry::textureAt(int slot) const {
     if (slot < 0 || slot >= static_cast<int>(slots.size())) return nullptr;
     return slots[static_cast<size_t>(slot)];
 }
+
+void TextureRegistry::withdrawShared(std::string_view fileName) {
+    for (auto& [texture, r] : registrations) {
+        const std::string_view name = r.key.name;
+        if (!r.indexed || name.substr(0, fileName.size()) != fileName) continue;
+        // The file itself, or an animation frame: its name and frame number.
+        const std::string_view rest = name.substr(fileName.size());
+        if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        removeFromIndex(r);
+        r.indexed = false;
+    }
+}
+
+void TextureRegistry::withdrawAllShared() {
+    for (auto& [texture, r] : registrations) {
+        removeFromIndex(r);
+        r.indexed = false;
+    }
+}

@@ -38,6 +38,12 @@ public:
     // The manager in the lowest slot that has entries, this type and
     // parameter and a first entry named name; null when there is none.
     const TextureManager* findShared(const char* name, int type, float parameter) const;
+    // The textures loaded from file name (an animation's frames included)
+    // are found by no later search: the file changed, so a later load reads
+    // it again. The textures stay with the managers that hold them.
+    void withdrawShared(std::string_view fileName);
+    // Every texture registered now is found by no later search (everything is read again).
+    void withdrawAllShared();
 
     int slotCount() const { return static_cast<int>(slots.size()); }
     TextureManager* textureAt(int slot) const;  // null for a free or invalid slot

@@ -79,6 +79,7 @@ public:
     std::span<const Particle> particles() const { return pool; }
     const BoundingBox& bounds() const { return box; }
     const Vector3& lastEmitterPosition() const { return lastPosition; }
+    int vertexBufferIndex() const { return vertexBuffer; }  // in the render context, -1 none
 
 private:
     // min + r (max - min) / 32767 with r from a 15-bit generator.

@@ -28,8 +28,16 @@ SceneObject::SceneObject(const char* objectDir, const char* textureDir, const ch
 
 SceneObject::~SceneObject() {
     if (context) {
+        // What the object made in the context goes back to it, which may
+        // outlive the object (a reloaded show keeps its context).
         for (const Geometry& g : geometryTable) {
             if (g.displayListCount > 0) context->deleteLists(g.displayListBase, g.displayListCount);
+            context->releaseVertexBuffer(g.vertexBuffer);
+        }
+        for (const ShadowVolume& s : shadowTable) context->releaseVertexBuffer(s.vertexBufferIndex());
+        for (const ParticleSystem& p : particleTable) context->releaseVertexBuffer(p.vertexBufferIndex());
+        for (const std::unique_ptr<Material>& m : materialTable) {
+            if (m) context->releaseProgram(m->renderId());
         }
     }
     particleTable.clear();

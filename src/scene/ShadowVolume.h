@@ -53,6 +53,7 @@ public:
 
     std::span<const float> volumeVertices() const { return {volume.data(), size_t(vertexCount) * 6}; }
     std::span<const uint32_t> volumeIndices() const { return {indices.data(), size_t(indexCount)}; }
+    int vertexBufferIndex() const { return vertexBuffer; }  // in the render context, -1 none
     std::span<const float> facingValues() const { return facing; }
 
 private:

@@ -46,7 +46,24 @@ bool takePath(const char* path, const char* label, const char* found, std::strin
 World::World(DisplayDevice* displayDevice, InputDevice* inputDevice, int screenWidth, int screenHeight,
              int stencilBits, const WorldOptions& options)
     : settings(options), input(inputDevice), display(displayDevice), width(screenWidth), height(screenHeight) {
-    context = std::make_unique<RenderContext>(width, height, stencilBits, options.render);
+    context = std::make_shared<RenderContext>(width, height, stencilBits, options.render);
+    createParts();
+}
+
+World::World(const World& neighbour, DisplayDevice* displayDevice, InputDevice* inputDevice,
+             const WorldOptions& options)
+    : settings(options),
+      input(inputDevice),
+      display(displayDevice),
+      context(neighbour.context),
+      width(neighbour.width),
+      height(neighbour.height),
+      progressShown(false),
+      musicDeferred(true) {
+    createParts();
+}
+
+void World::createParts() {
     glow = std::make_unique<GlowEffects>(context.get(), kGlowQuadCapacity, width, height);
     createOverlay();
     passes = std::make_unique<FramePasses>(*context, settings.frame);
@@ -144,6 +161,9 @@ bool World::addObject(int scene, const char* fileName, float timeOffset, int tot
             logError(g_errorLog, "AddObject %s: %d objects are loaded already; refused", fileName, kMaxObjects);
             return false;
         }
+        index = adoptObject(fileName);
+    }
+    if (index < 0) {
         // Under a refused texture path no texture is found.
         SceneOptions options = settings.scene;
         if (!texturePathValid) options.loadTextures = false;
@@ -180,6 +200,8 @@ bool World::addTerrain(const char* heightFile, const char* baseTexture, const ch
 void World::addMusic(const char* fileName, float startTimeMs, bool loop) {
     player.reset();  // one player at a time
     musicRequest = {fileName ? fileName : "", startTimeMs, loop};
+    musicAsked = true;
+    if (musicDeferred) return;
     player = std::make_unique<MusicPlayer>(musicRequest.name.c_str(), startTimeMs, loop, audioCapture);
 }
 
@@ -193,6 +215,52 @@ bool World::addFlare(const char* textureName, float size, float position, float 
 void World::setLensBlend(float radius, float strength) {
     settings.glow.lensRadius = radius;
     settings.glow.lensStrength = strength;
+}
+
+// --- Reloading -----------------------------------------------------------------
+
+void World::adoptFrom(World* giver, std::function<bool(const SceneObject&)> isKept) {
+    donor = giver;
+    keepObject = std::move(isKept);
+}
+
+int World::adoptObject(const char* fileName) {
+    // Only what was loaded under the same paths is the same object.
+    if (!donor || donor->objectPath != objectPath || donor->texturePath != texturePath ||
+        donor->objectPathValid != objectPathValid || donor->texturePathValid != texturePathValid) {
+        return -1;
+    }
+    for (int i = donor->objectCount() - 1; i >= 0; --i) {
+        std::unique_ptr<SceneObject>& candidate = donor->objects[static_cast<size_t>(i)];
+        if (!candidate || !candidate->hasName(fileName)) continue;
+        if (keepObject && !keepObject(*candidate)) return -1;
+        objects.push_back(std::move(candidate));
+        adopted.push_back({objectCount() - 1, i});
+        return objectCount() - 1;
+    }
+    return -1;
+}
+
+void World::returnAdopted() {
+    for (const Adoption& a : adopted) {
+        donor->objects[static_cast<size_t>(a.donorIndex)] = std::move(objects[static_cast<size_t>(a.index)]);
+    }
+    adopted.clear();
+    // The scenes here must not reach what went back.
+    for (Scene& s : scenes) s.entryCount = 0;
+}
+
+void World::openMusic(World* previous, bool keep) {
+    musicDeferred = false;
+    if (previous && keep && previous->musicAsked == musicAsked && previous->musicRequest.name == musicRequest.name &&
+        previous->musicRequest.startMs == musicRequest.startMs && previous->musicRequest.loop == musicRequest.loop) {
+        player = std::move(previous->player);
+        return;
+    }
+    // One player at a time: the previous World's stops first.
+    if (previous) previous->player.reset();
+    if (musicAsked) player = std::make_unique<MusicPlayer>(musicRequest.name.c_str(), musicRequest.startMs,
+                                                           musicRequest.loop, audioCapture);
 }
 
 // --- Live changes ----------------------------------------------------------------
@@ -264,6 +332,7 @@ void World::drawBands() {
 
 void World::showProgress(int counter, const char* fileName, int total) {
     progress = total > 0 ? static_cast<float>(counter) / static_cast<float>(total) : 0.0f;
+    if (!progressShown) return;
     context->clearColour(settings.backgroundColour);
     context->clearDepth();
     hud->begin();

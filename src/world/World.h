@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,6 +61,11 @@ public:
     // swap, and a free camera that only follows the settings.
     World(DisplayDevice* display, InputDevice* input, int width, int height, int stencilBits,
           const WorldOptions& options);
+    // A World built beside another on its render context (a reload that may
+    // replace it): objects, textures and buffers of both live in one context,
+    // so objects can move from one World to the other. No progress screen is
+    // drawn, and music waits for openMusic.
+    World(const World& neighbour, DisplayDevice* display, InputDevice* input, const WorldOptions& options);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -90,6 +96,22 @@ public:
                   float intensity);
     void setGlowSize(float size) { settings.glow.glowSize = size; }
     void setLensBlend(float radius, float strength);
+
+    // --- Reloading -------------------------------------------------------------
+    // While this World is filled, an object that donor has loaded and that
+    // isKept approves (by file name: its files did not change) moves from
+    // donor to here instead of being loaded again; the donor keeps an empty
+    // place for it until returnAdopted gives it back or the donor goes.
+    void adoptFrom(World* donor, std::function<bool(const SceneObject&)> isKept);
+    // Gives every adopted object back to the donor's place for it (a reload
+    // that failed): the donor plays on as before.
+    void returnAdopted();
+    int adoptedCount() const { return static_cast<int>(adopted.size()); }
+    // A World built beside another: its music player is made here, once the
+    // other's is gone, or taken over from the other when both ask for the
+    // same music and keep is true.
+    void openMusic(World* previous, bool keep);
+
 
     // The object viewer: the first object of scene 0 is framed by the free
     // camera when it carries no camera and lit when it carries no light
@@ -217,6 +239,7 @@ private:
     void forgetHistory();
     void drawBands();
     void createOverlay();
+    void createParts();  // everything built on the render context
     Camera* firstCamera(int scene) const;
 
     // The steps of frame, in order; each is timed as the step it enters.
@@ -237,7 +260,7 @@ private:
     WorldOptions settings;
     InputDevice* input;
     DisplayDevice* display;
-    std::unique_ptr<RenderContext> context;
+    std::shared_ptr<RenderContext> context;  // shared with a World built beside this one
     std::unique_ptr<GlowEffects> glow;
     std::unique_ptr<Overlay> hud;
     std::unique_ptr<FramePasses> passes;
@@ -278,4 +301,17 @@ private:
     int bottomBand = -1;
     int progressBar = -1;
     float progress = 0.0f;
+
+    // Reloading.
+    struct Adoption {
+        int index = -1;       // here
+        int donorIndex = -1;  // in the donor
+    };
+    int adoptObject(const char* fileName);  // its index here, -1 when the donor has none to give
+    World* donor = nullptr;
+    std::function<bool(const SceneObject&)> keepObject;
+    std::vector<Adoption> adopted;
+    bool progressShown = true;
+    bool musicDeferred = false;
+    bool musicAsked = false;  // AddMusic came while the music waited
 };

@@ -57,14 +57,14 @@ TEST(CommandLine, AutomationOptions) {
     EXPECT_FALSE(cl.skipLock);
     EXPECT_EQ(cl.screenWidth, 0);
     EXPECT_FALSE(cl.edit);
-    EXPECT_FALSE(cl.watch);
+    EXPECT_FALSE(cl.watchFiles);
     EXPECT_FALSE(cl.captureEditorText);
 
     // --edit works on the show as --watch does, with the transport keys on top.
     CommandLine edit;
     ASSERT_TRUE(parse(edit, {"--edit", "--capture-editor-text"}));
     EXPECT_TRUE(edit.edit);
-    EXPECT_TRUE(edit.watch);
+    EXPECT_TRUE(edit.watchFiles);
     EXPECT_TRUE(edit.captureEditorText);
 
     CommandLine render;

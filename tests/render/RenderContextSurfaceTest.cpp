@@ -174,3 +174,21 @@ TEST_F(RenderContextSurfaceTest, ProgramSelectionAndConstants) {
     rc.selectTextureUnit(0);
     EXPECT_EQ(rec.calls(), (Calls{fmt("glActiveTextureARB", GL_TEXTURE0_ARB)}));
 }
+
+TEST_F(RenderContextSurfaceTest, ReleasedProgramSelectsNothingAndItsIndexIsReused) {
+    RenderContext rc(64, 64, 8);
+    const Material first = makeMaterial(rc);
+    const Material second = makeMaterial(rc);
+    rc.selectProgram(second.renderId());
+    rc.releaseProgram(second.renderId());
+    rc.releaseProgram(second.renderId());  // twice: ignored
+    rc.releaseProgram(7);                  // none
+    EXPECT_EQ(rc.program(second.renderId()), nullptr);
+    EXPECT_EQ(rc.selectedProgram(), -2) << "the released program stays selected";
+    rc.selectProgram(second.renderId());
+    EXPECT_EQ(rc.selectedProgram(), -1);
+    const Material third = makeMaterial(rc);
+    EXPECT_EQ(third.renderId(), second.renderId());
+    EXPECT_EQ(rc.programCount(), 2);
+    EXPECT_NE(rc.program(first.renderId()), nullptr);
+}

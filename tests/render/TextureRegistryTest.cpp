@@ -142,4 +142,32 @@ TEST_F(TextureRegistryTest, ReusedSlotMovesAManagerAheadOfItsKey) {
     for (int slot = 0; slot < rc.textureRegistry().slotCount(); ++slot) EXPECT_EQ(rc.textureRegistry().textureAt(slot), nullptr);
 }
 
+TEST_F(TextureRegistryTest, WithdrawnFileIsFoundNoMoreWhileItsHoldersKeepIt) {
+    auto created = [&](const std::string& name) {
+        auto m = std::make_unique<TextureManager>(&rc, TextureManager::Setup{}, withSharing(true));
+        EXPECT_TRUE(m->createTexture(name.c_str(), 2, 2, 0, 0, false, 0, 0, 1.0f));
+        return m;
+    };
+    auto picture = created("data/a.bmp");
+    auto frame = created("data/anim.fan3");  // an animation's frame: the file's name and a number
+    auto longer = created("data/a.bmpx");
+    auto other = created("data/b.bmp");
+    rc.textureRegistry().withdrawShared("data/a.bmp");
+    rc.textureRegistry().withdrawShared("data/anim.fan");
+    EXPECT_EQ(rc.textureRegistry().findShared("data/a.bmp", 0, 1.0f), nullptr);
+    EXPECT_EQ(rc.textureRegistry().findShared("data/anim.fan3", 0, 1.0f), nullptr);
+    EXPECT_EQ(rc.textureRegistry().findShared("data/a.bmpx", 0, 1.0f), longer.get());
+    EXPECT_EQ(rc.textureRegistry().findShared("data/b.bmp", 0, 1.0f), other.get());
+    EXPECT_GE(picture->entry(0).glTexture, 0) << "the holder lost its texture";
+    // A new load of the file is found from then on; the withdrawn holder goes cleanly.
+    auto again = created("data/a.bmp");
+    EXPECT_EQ(rc.textureRegistry().findShared("data/a.bmp", 0, 1.0f), again.get());
+    picture.reset();
+    EXPECT_EQ(rc.textureRegistry().findShared("data/a.bmp", 0, 1.0f), again.get());
+    rc.textureRegistry().withdrawAllShared();
+    for (const char* name : {"data/a.bmp", "data/a.bmpx", "data/b.bmp"}) {
+        EXPECT_EQ(rc.textureRegistry().findShared(name, 0, 1.0f), nullptr) << name;
+    }
+}
+
 }  // namespace

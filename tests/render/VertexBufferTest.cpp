@@ -124,6 +124,30 @@ TEST_F(VertexBufferTest, SameCleanBufferSetsThePointersOnce) {
     EXPECT_EQ(rc.currentVertexBufferIndex(), a);
 }
 
+TEST_F(VertexBufferTest, ReleasedBufferIsNoneAndItsIndexIsReusedAndPointedAtAgain) {
+    RenderContext rc(64, 64, 8, options);
+    VertexArrays arrays = arraysOf(3);
+    const int a = rc.createVertexBuffer(1, 3, arrays);
+    const int b = rc.createVertexBuffer(1, 3, arrays);
+    ASSERT_TRUE(rc.useVertexBuffer(a));
+    rc.releaseVertexBuffer(a);
+    rc.releaseVertexBuffer(a);   // twice: ignored
+    rc.releaseVertexBuffer(-1);  // none
+    rc.releaseVertexBuffer(99);
+    EXPECT_EQ(rc.vertexBuffer(a), nullptr);
+    EXPECT_FALSE(rc.useVertexBuffer(a));
+    EXPECT_EQ(rc.currentVertexBufferIndex(), -1);
+    // The next buffer takes the freed index: the list does not grow, and the
+    // new buffer is pointed at although its index was current before.
+    rec.clear();
+    const int c = rc.createVertexBuffer(1, 3, arrays);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(rc.vertexBufferCount(), 2);
+    EXPECT_TRUE(rc.useVertexBuffer(c));
+    EXPECT_EQ(rec.callsStartingWith("glVertexPointer").size(), 1u);
+    EXPECT_NE(rc.vertexBuffer(b), nullptr);
+}
+
 TEST_F(VertexBufferTest, ArraysTheBufferLacksStayDisabledOnEveryUnit) {
     rec.setExtensions("GL_ARB_multitexture GL_EXT_secondary_color GL_EXT_fog_coord");
     rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 4);
