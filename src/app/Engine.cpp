@@ -19,6 +19,7 @@
 #include "overlay/Overlay.h"
 #include "platform/AppWindow.h"
 #include "platform/DisplayDevice.h"
+#include "platform/FileWatcher.h"
 #include "platform/InputDevice.h"
 #include "platform/InstallDirectory.h"
 #include "platform/InstanceLock.h"
@@ -292,7 +293,15 @@ void Engine::runMenuPhase() {
         quitFlag = 1;
     }
     bool shotPending = false;
+    // --watch: a saved setup.ini rebuilds the menu while it shows.
+    std::unique_ptr<FileWatcher> setupWatcher;
+    std::vector<std::string> saved;
+    if (commandLine.watchFiles) {
+        setupWatcher = std::make_unique<FileWatcher>();
+        setupWatcher->watchFile(kSetupScript);
+    }
     while (!quitFlag) {
+        if (setupWatcher) reloadSetupMenu(*setupWatcher, *choices, saved);
         {
             const FrameStepScope update(&profile, FrameStep::kOverlay);
             choices->frame(frameMs, &startFlag, &quitFlag);
@@ -334,6 +343,18 @@ void Engine::runMenuPhase() {
     renderContext.reset();
 }
 
+void Engine::reloadSetupMenu(FileWatcher& watcher, SetupChoices& choices, std::vector<std::string>& saved) {
+    const double now = FileWatcher::clockMs();
+    watcher.poll(now);
+    saved.clear();
+    if (!watcher.hasPending() || watcher.takeSettled(now, saved) == 0) return;
+    if (choices.reloadMenu(kSetupScript)) {
+        logMessage(g_errorLog, "Reloaded %s", kSetupScript);
+    } else {
+        logError(g_errorLog, "Reload of %s failed; the menu stays as it was", kSetupScript);
+    }
+}
+
 void Engine::runScenePhase() {
     destroyDevices();
     if (commandLine.screenWidth > 0) {
@@ -369,6 +390,7 @@ void Engine::runScenePhase() {
         watcher = std::make_unique<ShowWatcher>(
             world, builder, [this, &transport](World& w) { placeReloadedWorld(w, transport); },
             g_archive->archiveCount() > 0 ? kArchiveFile : nullptr);
+        watcher->setSettings(settingsReload.get(), &g_settings);
     }
     do {
         if (isTurnLimitReached()) break;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CaptureSession.h"
 #include "app/CommandLine.h"
@@ -20,6 +21,8 @@ class Archive;
 class ErrorLog;
 class TextTable;
 class DisplayDevice;
+class FileWatcher;
+class SetupChoices;
 class InputDevice;
 class InstanceLock;
 class RenderContext;
@@ -75,6 +78,9 @@ private:
     // The phase's render context on the current device; clears both buffers.
     void createRenderContext(int width, int height, int stencilBits);
     void runMenuPhase();
+    // --watch in the menu: a setup.ini saved since the last turn rebuilds the
+    // menu, keeping the choices made (saved: the watcher's list, reused).
+    void reloadSetupMenu(FileWatcher& watcher, SetupChoices& choices, std::vector<std::string>& saved);
     void runScenePhase();
     void shutDown();
 

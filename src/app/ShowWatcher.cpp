@@ -7,12 +7,14 @@
 
 #include <sys/stat.h>
 
+#include "app/SettingsReload.h"
 #include "app/ShowBuilder.h"
 #include "core/ErrorLog.h"
 #include "core/ErrorTap.h"
 #include "core/LoadMemoryScope.h"
 #include "render/RenderContext.h"
 #include "render/TextureRegistry.h"
+#include "resources/TextTable.h"
 #include "scene/SceneObject.h"
 #include "script/ScriptFile.h"
 #include "world/World.h"
@@ -131,11 +133,31 @@ bool ShowWatcher::reloadFiles(const std::vector<std::string>& paths) {
         const FileKind kind = kindOf(path.c_str(), archive.c_str());
         switch (kind) {
             case FileKind::kIgnored: break;
+            // Pictures, fonts and music change in place where they are used; one
+            // the show does not use as such (a height map) rebuilds the show.
+            case FileKind::kPicture:
+                if (!applyInPlace(path, world->reloadTexture(path.c_str()))) applied.push_back(path);
+                break;
+            case FileKind::kFont:
+                if (!applyInPlace(path, world->reloadFont(path.c_str()))) applied.push_back(path);
+                break;
+            case FileKind::kMusic:
+                if (!applyInPlace(path, world->reloadMusic(path.c_str()))) applied.push_back(path);
+                break;
             case FileKind::kLanguage:
-            case FileKind::kEngineScript:
+                if (g_textTable && g_textTable->reload(path.c_str())) {
+                    noteSaved({path});
+                    succeed(path);
+                } else {
+                    fail(path, "cannot be read; the previous texts stay");
+                }
+                break;
+            case FileKind::kEngineScript: reloadSettings(path); break;
             case FileKind::kSetupScript:
+                logMessage(g_errorLog, "%s changed: the setup menu reads it while it shows", path.c_str());
+                break;
             case FileKind::kArchive:
-                // Read once at start-up, before the show.
+                // Open under every file the show read from it.
                 logMessage(g_errorLog, "%s changed (%s): it applies when the engine starts again", path.c_str(),
                            kindName(kind));
                 lastText = path + " needs a restart";
@@ -145,6 +167,43 @@ bool ShowWatcher::reloadFiles(const std::vector<std::string>& paths) {
     }
     if (applied.empty()) return false;
     return rebuild(applied, false);
+}
+
+bool ShowWatcher::applyInPlace(const std::string& path, World::Reload result) {
+    switch (result) {
+        case World::Reload::kApplied:
+            noteSaved({path});
+            succeed(path);
+            return true;
+        case World::Reload::kRefused: fail(path, "refused; the show keeps the previous one"); return true;
+        case World::Reload::kNotUsed: break;
+    }
+    return false;
+}
+
+void ShowWatcher::reloadSettings(const std::string& path) {
+    if (!settingsReload || !settings) {
+        logMessage(g_errorLog, "%s changed: it applies when the engine starts again", path.c_str());
+        lastText = path + " needs a restart";
+        return;
+    }
+    if (!settingsReload->reload(path.c_str(), *settings, world.get())) {
+        fail(path, "does not compile; the settings stay");
+        return;
+    }
+    noteSaved({path});
+    succeed(path);
+    // What only a restart applies stays on screen until the next reload.
+    if (settingsReload->needsRestart()) failureText = settingsReload->restartText();
+}
+
+void ShowWatcher::noteSaved(const std::vector<std::string>& paths) {
+    savedNs = 0;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        savedNs = std::max<int64_t>(savedNs, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+    }
 }
 
 // An object is taken over when neither its file nor a texture it loaded changed.
@@ -232,12 +291,7 @@ bool ShowWatcher::rebuild(const std::vector<std::string>& paths, bool everything
     reloadMs = FileWatcher::clockMs() - began;
     logMessage(g_errorLog, "Reloaded %s in %.0f ms (%d of %d objects kept)", what.c_str(), reloadMs, taken,
                world->objectCount());
-    savedNs = 0;
-    for (const std::string& path : paths) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) continue;
-        savedNs = std::max<int64_t>(savedNs, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
-    }
+    noteSaved(paths);
     succeed(what);
     return true;
 }

@@ -8,9 +8,13 @@
 // World plays on untouched. Either way the result is logged, and a failure
 // stays on screen (errorText) until a reload succeeds.
 //
-// Files are told apart by kindOf. Scripts, objects, textures, pictures,
-// fonts and music are applied by the rebuild; the language file, engine.ini
-// and setup.ini are only noted (they are read at start-up).
+// Files are told apart by kindOf. Scripts and objects are applied by the
+// rebuild; a picture, font or music file is reloaded in place wherever the
+// show uses it (a picture it does not use as a texture, a height map, by the
+// rebuild); the language texts reload in place; engine.ini applies its live
+// settings (setSettings) and says on screen what needs a restart; setup.ini
+// is the menu's (it reloads while the menu shows) and the archive applies at
+// the next start.
 //
 // Owned by the Engine for the scene loop; it replaces the World the engine
 // holds (the reference given). Main thread.
@@ -24,9 +28,12 @@
 
 #include "platform/FileWatcher.h"
 
+#include "world/World.h"
+
 class SceneObject;
+struct Settings;
+class SettingsReload;
 class ShowBuilder;
-class World;
 
 class ShowWatcher {
 public:
@@ -55,6 +62,13 @@ public:
     // Watches data/ and, when one is open, the archive file.
     ShowWatcher(std::unique_ptr<World>& world, const ShowBuilder& builder, Place place, const char* archiveFile);
 
+    // Where engine.ini is reloaded to (both outlive the watcher); without them
+    // a changed engine.ini applies at the next start.
+    void setSettings(SettingsReload* reload, Settings* target) {
+        settingsReload = reload;
+        settings = target;
+    }
+
     // Between two frames: reads what changed and applies what settled. True
     // when the World was replaced.
     bool applyChanges();
@@ -79,6 +93,12 @@ public:
 
 private:
     bool rebuild(const std::vector<std::string>& paths, bool everything);
+    // A reload in place: true when it applied or was refused (said either
+    // way), false when the show does not use the file that way.
+    bool applyInPlace(const std::string& path, World::Reload result);
+    void reloadSettings(const std::string& path);
+    // The newest modification time of paths, for the delay noteFrameShown logs.
+    void noteSaved(const std::vector<std::string>& paths);
     // The scripts compile without fault; otherwise *failure says where.
     static bool checkScripts(std::string* file, std::string* failure);
     bool isKept(const SceneObject& object, const std::vector<std::string>& paths, bool everything) const;
@@ -89,6 +109,8 @@ private:
     const ShowBuilder& builder;
     Place place;
     std::string archive;
+    SettingsReload* settingsReload = nullptr;
+    Settings* settings = nullptr;
     FileWatcher watcher;
     std::vector<std::string> settled;
     std::string lastText;

@@ -139,6 +139,35 @@ TEST(Watch, RewrittenObjectShowsAtTheSameShowTimeAsAFreshStart) {
     }
 }
 
+TEST(Watch, RewrittenPictureIsRefilledInPlaceWithoutARebuild) {
+    TempDir dir;
+    installShow(dir);
+    const std::string unedited = dir.file("unedited");
+    const std::string count = std::to_string(kFrames);
+    ASSERT_EQ(playShow(dir, unedited, {"--frames", count.c_str()}), 0);
+    if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
+        HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+    }
+
+    // The terrain under scene 0 takes the marble's pixels (same size) while the show plays.
+    const std::string marble = dir.read("data/textures/marble.bmp");
+    const std::string watched = dir.file("watched");
+    ASSERT_EQ(playShow(dir, watched, {"--frames", count.c_str(), "--watch"},
+                       [&] { saveByRename(dir, "data/textures/terrain_base.bmp", marble); }),
+              0);
+    const std::string log = dir.read("errorlog.txt");
+    EXPECT_NE(log.find("Picture data/textures/terrain_base.bmp reloaded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Reloaded "), std::string::npos) << "a picture rebuilt the show:\n" << log;
+
+    const int last = kFrames - 1;
+    EXPECT_FALSE(readFile(frameName(watched, last)) == readFile(frameName(unedited, last))) << "the edit never showed";
+    const std::string fresh = dir.file("fresh");
+    const std::string seconds = std::to_string(last * 0.04);
+    ASSERT_EQ(playShow(dir, fresh, {"--time", seconds.c_str(), "--frames", "1"}), 0);
+    EXPECT_TRUE(readFile(frameName(watched, last)) == readFile(frameName(fresh, 0)))
+        << "the refilled picture differs from a fresh start with it";
+}
+
 TEST(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
     TempDir dir;
     installShow(dir);
