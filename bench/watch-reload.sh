@@ -7,8 +7,9 @@
 #      for ROUNDS script edits (specialfx.ini) and ROUNDS re-saves of the
 #      100k-triangle object; median and max of each;
 #   2. memory: the engine's resident memory after 20 full reloads (the scene
-#      script and every object saved again, so nothing is kept; the heap has
-#      found its size by then) and after RELOADS more.
+#      script and every object saved again, so nothing is kept), after RELOADS
+#      more and after RELOADS more again: the heap and the driver settle at
+#      their size during the first RELOADS; a leak grows in both.
 # The median frame time of the run is printed too: a save waits for the
 # frame being drawn, then the reload and one frame.
 # Files are saved as editors do: written beside, then renamed over.
@@ -99,10 +100,13 @@ saveEverything() {
 }
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$ENGINE/status"; }
 for _ in $(seq 20); do saveAndWait saveEverything; sleep 0.2; done
-BEFORE=$(rss)
+FIRST=$(rss)
 for _ in $(seq "$RELOADS"); do saveAndWait saveEverything; sleep 0.2; done
-AFTER=$(rss)
-echo "resident memory: $BEFORE KiB after 20 full reloads, $AFTER KiB after $RELOADS more ($((AFTER - BEFORE)) KiB)"
+SECOND=$(rss)
+for _ in $(seq "$RELOADS"); do saveAndWait saveEverything; sleep 0.2; done
+THIRD=$(rss)
+echo "resident memory: $FIRST KiB after 20 full reloads, $SECOND KiB after $RELOADS more ($((SECOND - FIRST)) KiB)," \
+  "$THIRD KiB after $RELOADS more again ($((THIRD - SECOND)) KiB)"
 awk -F, '$1 == "Scene" && $2 > 0 { print $4 }' "$OUT/frames.csv" | sort -g |
   awk '{ t[NR] = $1 } END { printf "frame time: median %.1f ms over %d frames\n", t[int((NR + 1) / 2)], NR }'
 echo "failed reloads: $(grep -c "Reload of .* failed" "$LOG" || true)"

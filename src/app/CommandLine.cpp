@@ -96,7 +96,7 @@ const Option kOptions[] = {
          return true;
      }},
     {"--watch", nullptr, nullptr,
-     "apply each file saved below data/ (and the archive) between two frames,\n"
+     "apply each file saved below data/ between two frames,\n"
      "at the same show time; a reload that fails keeps the show and says why",
      nullptr, [](CommandLine& cl, const char*) { return cl.watchFiles = true; }},
     {"--capture-editor-text", nullptr, nullptr,

@@ -26,7 +26,7 @@
 
 class FileWatcher {
 public:
-    static constexpr double kSettleMs = 100.0;
+    static constexpr double kSettleMs = 30.0;
     static constexpr double kOpenHoldMs = 1000.0;
 
     FileWatcher();

@@ -26,6 +26,7 @@
 #include "platform/InputDevice.h"
 #include "platform/VirtualInput.h"
 #include "support/GlTestContext.h"
+#include "support/CapturedFrames.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -35,20 +36,9 @@ namespace {
 constexpr const char* kSize = "96x72";
 constexpr double kFrameMs = 40.0;
 
-std::string frameName(const std::string& dir, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%05d.bmp", index);
-    return dir + name;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 int countFrames(const std::string& dir) {
     int n = 0;
-    while (fs::exists(frameName(dir, n))) ++n;
+    while (fs::exists(capturedFrameName(dir, n))) ++n;
     return n;
 }
 
@@ -201,9 +191,9 @@ TEST_F(EditingTest, PauseAndStepCaptureWhatAPlainRunCaptures) {
     ASSERT_GT(captured, 0);
     const std::string plain = playPlain("plain", captured);
     for (int i = 0; i < captured; ++i) {
-        EXPECT_TRUE(readFile(frameName(edited, i)) == readFile(frameName(plain, i))) << "frame " << i << " differs";
+        EXPECT_TRUE(readWholeFile(capturedFrameName(edited, i)) == readWholeFile(capturedFrameName(plain, i))) << "frame " << i << " differs";
     }
-    EXPECT_TRUE(readFile(edited + "/audio.wav") == readFile(plain + "/audio.wav"))
+    EXPECT_TRUE(readWholeFile(edited + "/audio.wav") == readWholeFile(plain + "/audio.wav"))
         << "the sound is not that of the frames captured";
 }
 
@@ -248,8 +238,8 @@ TEST_F(EditingTest, ASeekShowsWhatAFreshStartThereShows) {
         const std::string count = std::to_string(kFramesAfter);
         ASSERT_EQ(play({"--time", time.c_str(), "--frames", count.c_str(), "--capture", fresh.c_str()}), 0);
         for (size_t i = 0; i < kFramesAfter; ++i) {
-            EXPECT_TRUE(readFile(frameName(edited, static_cast<int>(s + i))) ==
-                        readFile(frameName(fresh, static_cast<int>(i))))
+            EXPECT_TRUE(readWholeFile(capturedFrameName(edited, static_cast<int>(s + i))) ==
+                        readWholeFile(capturedFrameName(fresh, static_cast<int>(i))))
                 << "frame " << i << " after the seek differs from the fresh start's";
         }
     }
@@ -278,7 +268,7 @@ TEST_F(EditingTest, KeysDoNothingWithoutEditAndTheStatusLineStaysOutOfCaptures) 
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], kFrameMs * static_cast<double>(i)) << "row " << i;
     ASSERT_EQ(countFrames(visitor), kFrames);
     for (int i = 0; i < kFrames; ++i) {
-        EXPECT_TRUE(readFile(frameName(visitor, i)) == readFile(frameName(plain, i))) << "frame " << i;
+        EXPECT_TRUE(readWholeFile(capturedFrameName(visitor, i)) == readWholeFile(capturedFrameName(plain, i))) << "frame " << i;
     }
 
     struct Case {
@@ -292,7 +282,7 @@ TEST_F(EditingTest, KeysDoNothingWithoutEditAndTheStatusLineStaysOutOfCaptures) 
         if (c.captureText) args.push_back("--capture-editor-text");
         EXPECT_EQ(play(args), 0);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(readFile(frameName(out, i)) == readFile(frameName(plain, i)), c.equalsPlain) << "frame " << i;
+            EXPECT_EQ(readWholeFile(capturedFrameName(out, i)) == readWholeFile(capturedFrameName(plain, i)), c.equalsPlain) << "frame " << i;
         }
     }
 }

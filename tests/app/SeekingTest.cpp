@@ -17,6 +17,7 @@
 #include "app/CommandLine.h"
 #include "app/Engine.h"
 #include "support/GlTestContext.h"
+#include "support/CapturedFrames.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -33,17 +34,6 @@ struct SeekPoint {
 const SeekPoint kSeekPoints[] = {
     {"3", 75}, {"8", 200}, {"12.2", 305}, {"16.03", 401}, {"20", 500}, {"23.6", 590}, {"24.4", 610},
 };
-
-std::string frameName(const std::string& dir, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%05d.bmp", index);
-    return dir + name;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Plays the show from dir's install with the given extra options.
 int playShow(const TempDir& dir, std::vector<const char*> extra) {
@@ -81,10 +71,10 @@ TEST(Seeking, EveryFrameEqualsTheRunFromTheStart) {
         const std::string part = dir.file(std::string("from") + point.seconds);
         ASSERT_EQ(playShow(dir, {"--time", point.seconds, "--frames", count.c_str(), "--capture", part.c_str()}), 0);
         for (int i = 0; i < kFramesPerSeek; ++i) {
-            const std::string seeked = frameName(part, i);
-            const std::string reference = frameName(whole, point.firstTurn + i);
+            const std::string seeked = capturedFrameName(part, i);
+            const std::string reference = capturedFrameName(whole, point.firstTurn + i);
             ASSERT_TRUE(fs::exists(seeked)) << seeked;
-            EXPECT_TRUE(readFile(seeked) == readFile(reference))
+            EXPECT_TRUE(readWholeFile(seeked) == readWholeFile(reference))
                 << "--time " << point.seconds << ": frame " << i << " differs from turn " << point.firstTurn + i
                 << " of the run from the start";
         }

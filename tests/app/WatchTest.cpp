@@ -26,6 +26,7 @@
 #include "app/Engine.h"
 #include "app/ShowWatcher.h"
 #include "support/GlTestContext.h"
+#include "support/CapturedFrames.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -35,17 +36,6 @@ namespace {
 constexpr const char* kSize = "96x72";
 constexpr int kFrames = 120;      // 4.8 s of show at 40 ms: scene 0 throughout
 constexpr int kEditAfterFrame = 3;
-
-std::string frameName(const std::string& dir, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%05d.bmp", index);
-    return dir + name;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void installShow(const TempDir& dir) {
     fs::copy(HV_SOURCE_DIR "/data", dir.file("data"), fs::copy_options::recursive);
@@ -73,7 +63,7 @@ int playShow(const TempDir& dir, const std::string& capture, std::vector<const c
     std::thread editor;
     if (edit) {
         editor = std::thread([&] {
-            const std::string trigger = frameName(capture, kEditAfterFrame);
+            const std::string trigger = capturedFrameName(capture, kEditAfterFrame);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!fs::exists(trigger) && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
             edit();
@@ -126,15 +116,15 @@ TEST(Watch, RewrittenObjectShowsAtTheSameShowTimeAsAFreshStart) {
     // Before the reload the show is the unedited one; from it on, the edited one
     // as a fresh start at that time shows it.
     for (int i = 0; i < turn; ++i) {
-        ASSERT_TRUE(readFile(frameName(watched, i)) == readFile(frameName(unedited, i))) << "frame " << i;
+        ASSERT_TRUE(readWholeFile(capturedFrameName(watched, i)) == readWholeFile(capturedFrameName(unedited, i))) << "frame " << i;
     }
     const int last = kFrames - 1;
-    EXPECT_FALSE(readFile(frameName(watched, last)) == readFile(frameName(unedited, last))) << "the edit never showed";
+    EXPECT_FALSE(readWholeFile(capturedFrameName(watched, last)) == readWholeFile(capturedFrameName(unedited, last))) << "the edit never showed";
     for (const int frame : {static_cast<int>(turn), last}) {
         const std::string fresh = dir.file("fresh" + std::to_string(frame));
         const std::string seconds = std::to_string(frame * 0.04);
         ASSERT_EQ(playShow(dir, fresh, {"--time", seconds.c_str(), "--frames", "1"}), 0);
-        EXPECT_TRUE(readFile(frameName(watched, frame)) == readFile(frameName(fresh, 0)))
+        EXPECT_TRUE(readWholeFile(capturedFrameName(watched, frame)) == readWholeFile(capturedFrameName(fresh, 0)))
             << "frame " << frame << " after the reload differs from a fresh start at " << seconds << " s";
     }
 }
@@ -160,11 +150,11 @@ TEST(Watch, RewrittenPictureIsRefilledInPlaceWithoutARebuild) {
     EXPECT_EQ(log.find("Reloaded "), std::string::npos) << "a picture rebuilt the show:\n" << log;
 
     const int last = kFrames - 1;
-    EXPECT_FALSE(readFile(frameName(watched, last)) == readFile(frameName(unedited, last))) << "the edit never showed";
+    EXPECT_FALSE(readWholeFile(capturedFrameName(watched, last)) == readWholeFile(capturedFrameName(unedited, last))) << "the edit never showed";
     const std::string fresh = dir.file("fresh");
     const std::string seconds = std::to_string(last * 0.04);
     ASSERT_EQ(playShow(dir, fresh, {"--time", seconds.c_str(), "--frames", "1"}), 0);
-    EXPECT_TRUE(readFile(frameName(watched, last)) == readFile(frameName(fresh, 0)))
+    EXPECT_TRUE(readWholeFile(capturedFrameName(watched, last)) == readWholeFile(capturedFrameName(fresh, 0)))
         << "the refilled picture differs from a fresh start with it";
 }
 
@@ -191,7 +181,7 @@ TEST(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
         << log;
     EXPECT_EQ(log.find("Reloaded "), std::string::npos);
     for (int i = 0; i < kFrames; ++i) {
-        ASSERT_TRUE(readFile(frameName(watched, i)) == readFile(frameName(unedited, i))) << "frame " << i;
+        ASSERT_TRUE(readWholeFile(capturedFrameName(watched, i)) == readWholeFile(capturedFrameName(unedited, i))) << "frame " << i;
     }
 
     // An object that does not load: the show built beside is thrown away and
@@ -204,7 +194,7 @@ TEST(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
     const std::string brokenLog = dir.read("errorlog.txt");
     EXPECT_NE(brokenLog.find("[E] Reload of data/objects/dusk.fob failed: "), std::string::npos) << brokenLog;
     for (int i = 0; i < kFrames; ++i) {
-        ASSERT_TRUE(readFile(frameName(broken, i)) == readFile(frameName(unedited, i))) << "frame " << i;
+        ASSERT_TRUE(readWholeFile(capturedFrameName(broken, i)) == readWholeFile(capturedFrameName(unedited, i))) << "frame " << i;
     }
     fs::copy_file(HV_SOURCE_DIR "/data/objects/dusk.fob", dir.file("data/objects/dusk.fob"),
                   fs::copy_options::overwrite_existing);
@@ -213,8 +203,8 @@ TEST(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
     const std::string shown = dir.file("shown");
     ASSERT_EQ(playShow(dir, shown, {"--frames", count.c_str(), "--watch", "--capture-editor-text"}, breakScript), 0);
     const int last = kFrames - 1;
-    EXPECT_TRUE(readFile(frameName(shown, 0)) == readFile(frameName(unedited, 0)));
-    EXPECT_FALSE(readFile(frameName(shown, last)) == readFile(frameName(unedited, last)))
+    EXPECT_TRUE(readWholeFile(capturedFrameName(shown, 0)) == readWholeFile(capturedFrameName(unedited, 0)));
+    EXPECT_FALSE(readWholeFile(capturedFrameName(shown, last)) == readWholeFile(capturedFrameName(unedited, last)))
         << "the failure is not drawn over the frame";
 }
 
