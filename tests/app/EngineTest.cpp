@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "motion/AnimCurve.h"
@@ -217,6 +219,44 @@ TEST(Engine, LoopsReactToKeysThroughTheInputDevice) {
         EXPECT_EQ(std::filesystem::exists(dir.file("screenshots/menushot0.bmp")), c.screenshots == 1);
         EXPECT_FALSE(std::filesystem::exists(dir.file("screenshots/menushot1.bmp")));
     }
+}
+
+// --watch in the menu: a saved setup.ini rebuilds the menu while it shows; a
+// faulty one keeps the menu and says so. A helper thread saves the files as
+// editors do and ends the menu with Escape once the log shows both.
+TEST(Engine, WatchReloadsTheSetupMenuWhileItShows) {
+    TempDir dir;
+    const char* menu = "AddRadioGroup(1010, 0)\nAddButton(1011, 2, 1010)\n";
+    dir.write("data/scripts/setup.ini", menu);
+    const auto waitFor = [&](const char* line) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (dir.read("errorlog.txt").find(line) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            ::usleep(2000);
+        }
+    };
+    const auto save = [&](const std::string& text) {
+        dir.write("data/scripts/setup.ini.new~", text);
+        std::filesystem::rename(dir.file("data/scripts/setup.ini.new~"), dir.file("data/scripts/setup.ini"));
+    };
+    std::thread editor([&] {
+        waitFor("Menu loop begins");
+        save("NoSuchCommand(1)\n");
+        waitFor("Reload of data/scripts/setup.ini failed");
+        save(std::string(menu) + "AddButton(1012, 2, 1010)\n");
+        waitFor("Reloaded data/scripts/setup.ini");
+        VirtualInput::instance().setKey(kVkEscape, true);
+    });
+    EngineRun engine(dir);
+    EXPECT_EQ(engine.run({"--watch", "--frames", "100000"}), 0);
+    editor.join();
+    VirtualInput::instance().releaseAllKeys();
+    const std::string log = dir.read("errorlog.txt");
+    if (log.find("No OpenGL context") != std::string::npos) HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+    const size_t failed = log.find("Reload of data/scripts/setup.ini failed; the menu stays as it was");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("Reloaded data/scripts/setup.ini", failed), std::string::npos) << log;
+    EXPECT_EQ(log.find("after 100000 frames"), std::string::npos) << log;
 }
 
 // An install directory the engine cannot write (a system-wide install): the
