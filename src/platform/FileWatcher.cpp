@@ -130,8 +130,9 @@ void FileWatcher::readEvents(double nowMs) {
             }
             if (event.mask & IN_IGNORED) {
                 // The directory went away: its watch is gone.
+                const int gone = event.wd;
                 watches.erase(std::remove_if(watches.begin(), watches.end(),
-                                             [&](const Watch& w) { return w.descriptor == event.wd; }),
+                                             [gone](const Watch& w) { return w.descriptor == gone; }),
                               watches.end());
                 continue;
             }
