@@ -67,7 +67,7 @@ void RenderContext::releaseProgram(int index) {
 }
 
 void RenderContext::selectProgram(int index) {
-    if (index < -1 || index >= programCount() || !programs[static_cast<size_t>(index)]) index = -1;
+    if (index < 0 || index >= programCount() || !programs[static_cast<size_t>(index)]) index = -1;
     if (index == programSelected) return;
     programSelected = index;
     if (index == -1) CombinerProgram::unbind(caps);
