@@ -153,6 +153,10 @@ public:
     void setModelView(int slot, const Matrix4x3* matrix);
     // setCamera, then the polygon mode for the wireframe setting. Once per frame.
     void beginView(const Camera* camera);
+    // Lets go of what the context remembers of the objects it drew (camera,
+    // viewport rectangle, model-view matrices, material), before they are
+    // destroyed while the context lives on; the next frame sends its own.
+    void forgetDrawnObjects();
     void setCamera(const Camera* camera);  // always recomputes the projection
     const Camera* currentCamera() const { return camera; }
     void setViewport(const float* rect);   // recomputes when the pointer differs

@@ -48,6 +48,16 @@ void RenderContext::beginView(const Camera* viewCamera) {
     gl.PolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(mode));
 }
 
+void RenderContext::forgetDrawnObjects() {
+    setMaterial(nullptr, 1.0f);
+    camera = nullptr;
+    viewport = nullptr;
+    for (int slot = 0; slot < 2; ++slot) {
+        modelViewLoaded[slot] = false;
+        modelViewCache[slot] = nullptr;
+    }
+}
+
 void RenderContext::setCamera(const Camera* viewCamera) {
     camera = viewCamera;
     recomputeProjection();

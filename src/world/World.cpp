@@ -75,7 +75,9 @@ void World::createParts() {
 
 World::~World() {
     // The music, terrain and camera first; objects before the overlay, glow
-    // effects and render context they were built on.
+    // effects and render context they were built on. The context may live on
+    // in a World built beside this one: it forgets what it drew of this one.
+    if (context) context->forgetDrawnObjects();
     player.reset();
     ground.reset();
     spectator.reset();
