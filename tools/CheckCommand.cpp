@@ -45,7 +45,9 @@ constexpr int kTextureSideLimit = 4096;
 class CheckRun {
 public:
     CheckRun() : log(nullptr) {
-        log.setSink(collect, this);
+        log.setSink([this](const char* text, Severity severity) {
+            if (isProblem(severity)) logged.emplace_back(text);
+        });
         previousLog = g_errorLog;
         previousArchive = g_archive;
         previousTexts = g_textTable;
@@ -79,11 +81,6 @@ public:
     int problems() const { return problemCount; }
 
 private:
-    static void collect(void* user, const char* text, Severity severity) {
-        if (isProblem(severity)) {
-            static_cast<CheckRun*>(user)->logged.emplace_back(text);
-        }
-    }
     void problem(const std::string& file, int line, const std::string& text) {
         if (line >= 0) {
             std::printf("%s line %d: %s\n", file.c_str(), line, text.c_str());

@@ -21,8 +21,6 @@ struct Captured {
     std::vector<std::string> lines;
 };
 
-void captureLine(void* user, const char* text, Severity) { static_cast<Captured*>(user)->lines.emplace_back(text); }
-
 // The length of the well-formed UTF-8 sequence at p (shortest form, no
 // surrogates, at most U+10FFFF), or 0 when p does not start one.
 int utf8SequenceAt(const unsigned char* p) {
@@ -237,7 +235,7 @@ int runInfo(int argc, char** argv) {
     }
 
     Captured captured;
-    if (g_errorLog) g_errorLog->setSink(captureLine, &captured);
+    if (g_errorLog) g_errorLog->setSink([&captured](const char* text, Severity) { captured.lines.emplace_back(text); });
     int result = 0;
     {
         GlRecorder recorder;
@@ -251,7 +249,7 @@ int runInfo(int argc, char** argv) {
             printPlain(object);
         }
     }
-    if (g_errorLog) g_errorLog->setSink(nullptr, nullptr);
+    if (g_errorLog) g_errorLog->setSink(nullptr);
     if (!json) {
         for (const std::string& line : captured.lines) std::fprintf(stderr, "%s\n", line.c_str());
     }

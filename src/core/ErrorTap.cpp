@@ -1,21 +1,21 @@
 #include "core/ErrorTap.h"
 
+#include <utility>
+
 ErrorTap::ErrorTap(ErrorLog* errorLog) : log(errorLog) {
     if (!log) return;
     previousSink = log->currentSink();
-    previousUser = log->currentSinkUser();
-    log->setSink(&ErrorTap::take, this);
+    log->setSink([this](const char* text, Severity severity) { take(text, severity); });
 }
 
 ErrorTap::~ErrorTap() {
-    if (log) log->setSink(previousSink, previousUser);
+    if (log) log->setSink(std::move(previousSink));
 }
 
-void ErrorTap::take(void* user, const char* text, Severity severity) {
-    auto* tap = static_cast<ErrorTap*>(user);
+void ErrorTap::take(const char* text, Severity severity) {
     if (severity == Severity::kError) {
-        if (tap->errors == 0) tap->first = text;
-        ++tap->errors;
+        if (errors == 0) first = text;
+        ++errors;
     }
-    if (tap->previousSink) tap->previousSink(tap->previousUser, text, severity);
+    if (previousSink) previousSink(text, severity);
 }

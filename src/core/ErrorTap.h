@@ -20,11 +20,10 @@ public:
     const std::string& firstError() const { return first; }  // "" while none came
 
 private:
-    static void take(void* user, const char* text, Severity severity);
+    void take(const char* text, Severity severity);
 
     ErrorLog* log;
-    ErrorLog::Sink previousSink = nullptr;
-    void* previousUser = nullptr;
+    ErrorLog::Sink previousSink;
     int errors = 0;
     std::string first;
 };

@@ -1,15 +1,11 @@
 #include "support/LogCapture.h"
 
 LogCapture::LogCapture() : log(nullptr), previous(g_errorLog) {
-    log.setSink(&LogCapture::sink, this);
+    log.setSink([this](const char* text, Severity severity) { captured.push_back({text, severity}); });
     g_errorLog = &log;
 }
 
 LogCapture::~LogCapture() { g_errorLog = previous; }
-
-void LogCapture::sink(void* user, const char* text, Severity severity) {
-    static_cast<LogCapture*>(user)->captured.push_back({text, severity});
-}
 
 bool LogCapture::contains(const std::string& text) const { return count(text) > 0; }
 
