@@ -45,9 +45,7 @@ constexpr int kTextureSideLimit = 4096;
 class CheckRun {
 public:
     CheckRun() : log(nullptr) {
-        log.setSink([this](const char* text, Severity severity) {
-            if (isProblem(severity)) logged.emplace_back(text);
-        });
+        log.setSink(collect, this);
         previousLog = g_errorLog;
         previousArchive = g_archive;
         previousTexts = g_textTable;
@@ -81,6 +79,11 @@ public:
     int problems() const { return problemCount; }
 
 private:
+    static void collect(void* user, const char* text, Severity severity) {
+        if (isProblem(severity)) {
+            static_cast<CheckRun*>(user)->logged.emplace_back(text);
+        }
+    }
     void problem(const std::string& file, int line, const std::string& text) {
         if (line >= 0) {
             std::printf("%s line %d: %s\n", file.c_str(), line, text.c_str());

@@ -21,6 +21,8 @@ struct Captured {
     std::vector<std::string> lines;
 };
 
+void captureLine(void* user, const char* text, Severity) { static_cast<Captured*>(user)->lines.emplace_back(text); }
+
 // The length of the well-formed UTF-8 sequence at p (shortest form, no
 // surrogates, at most U+10FFFF), or 0 when p does not start one.
 int utf8SequenceAt(const unsigned char* p) {
@@ -235,7 +237,7 @@ int runInfo(int argc, char** argv) {
     }
 
     Captured captured;
-    if (g_errorLog) g_errorLog->setSink([&captured](const char* text, Severity) { captured.lines.emplace_back(text); });
+    if (g_errorLog) g_errorLog->setSink(captureLine, &captured);
     int result = 0;
     {
         GlRecorder recorder;
@@ -249,7 +251,7 @@ int runInfo(int argc, char** argv) {
             printPlain(object);
         }
     }
-    if (g_errorLog) g_errorLog->setSink(nullptr);
+    if (g_errorLog) g_errorLog->setSink(nullptr, nullptr);
     if (!json) {
         for (const std::string& line : captured.lines) std::fprintf(stderr, "%s\n", line.c_str());
     }

@@ -10,7 +10,7 @@
 namespace {
 
 // Warnings and errors of the engine code go to stderr.
-void printProblem(const char* text, Severity severity) {
+void printProblem(void*, const char* text, Severity severity) {
     if (isProblem(severity)) std::fprintf(stderr, "halvorine-tool: %s\n", text);
 }
 
@@ -18,7 +18,7 @@ void printProblem(const char* text, Severity severity) {
 
 int main(int argc, char** argv) {
     ErrorLog log(nullptr);
-    log.setSink(printProblem);
+    log.setSink(printProblem, nullptr);
     g_errorLog = &log;
     // Messages in the engine's words: its language texts, wherever the tool runs.
     TextTable texts;

@@ -36,7 +36,12 @@ void ErrorLog::addLine(const char* text, Severity severity) {
         std::fflush(file);
     }
     if (mirrorToStderr) std::fprintf(stderr, "[%c] %s\n", tagOf(severity), line);
-    if (sink) sink(line, severity);
+    if (sink) sink(sinkUser, line, severity);
+}
+
+void ErrorLog::setSink(Sink newSink, void* user) {
+    sink = newSink;
+    sinkUser = user;
 }
 
 namespace {

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <utility>
 
 #if defined(__GNUC__)
 #define HV_PRINTF(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
@@ -32,7 +30,7 @@ public:
     static constexpr int kMaxLineLength = 255;  // longer lines are cut
 
     // A test or tool hook that sees every finished line.
-    using Sink = std::function<void(const char* text, Severity severity)>;
+    using Sink = void (*)(void* user, const char* text, Severity severity);
 
     // Truncates and opens fileName; null keeps no file (tests, tools). A file
     // that cannot be created keeps no file either: isOpen and openError say so.
@@ -44,9 +42,9 @@ public:
     // Takes one finished line; writes "[M] text" (M, S, W or E) and flushes.
     void addLine(const char* text, Severity severity);
 
-    // An empty sink sees nothing.
-    void setSink(Sink newSink) { sink = std::move(newSink); }
-    const Sink& currentSink() const { return sink; }
+    void setSink(Sink sink, void* user);
+    Sink currentSink() const { return sink; }
+    void* currentSinkUser() const { return sinkUser; }
     void setMirrorToStderr(bool mirror) { mirrorToStderr = mirror; }
     int lineCount() const { return linesWritten; }
     bool isOpen() const { return file != nullptr; }
@@ -57,7 +55,8 @@ public:
 
 private:
     FILE* file = nullptr;
-    Sink sink;
+    Sink sink = nullptr;
+    void* sinkUser = nullptr;
     bool mirrorToStderr = false;
     int linesWritten = 0;
     int openErrorCode = 0;

@@ -1,21 +1,21 @@
 #include "core/ErrorTap.h"
 
-#include <utility>
-
 ErrorTap::ErrorTap(ErrorLog* errorLog) : log(errorLog) {
     if (!log) return;
     previousSink = log->currentSink();
-    log->setSink([this](const char* text, Severity severity) { take(text, severity); });
+    previousUser = log->currentSinkUser();
+    log->setSink(&ErrorTap::take, this);
 }
 
 ErrorTap::~ErrorTap() {
-    if (log) log->setSink(std::move(previousSink));
+    if (log) log->setSink(previousSink, previousUser);
 }
 
-void ErrorTap::take(const char* text, Severity severity) {
+void ErrorTap::take(void* user, const char* text, Severity severity) {
+    auto* tap = static_cast<ErrorTap*>(user);
     if (severity == Severity::kError) {
-        if (errors == 0) first = text;
-        ++errors;
+        if (tap->errors == 0) tap->first = text;
+        ++tap->errors;
     }
-    if (previousSink) previousSink(text, severity);
+    if (tap->previousSink) tap->previousSink(tap->previousUser, text, severity);
 }

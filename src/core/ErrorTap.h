@@ -20,10 +20,11 @@ public:
     const std::string& firstError() const { return first; }  // "" while none came
 
 private:
-    void take(const char* text, Severity severity);
+    static void take(void* user, const char* text, Severity severity);
 
     ErrorLog* log;
-    ErrorLog::Sink previousSink;
+    ErrorLog::Sink previousSink = nullptr;
+    void* previousUser = nullptr;
     int errors = 0;
     std::string first;
 };

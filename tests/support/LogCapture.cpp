@@ -1,11 +1,15 @@
 #include "support/LogCapture.h"
 
 LogCapture::LogCapture() : log(nullptr), previous(g_errorLog) {
-    log.setSink([this](const char* text, Severity severity) { captured.push_back({text, severity}); });
+    log.setSink(&LogCapture::sink, this);
     g_errorLog = &log;
 }
 
 LogCapture::~LogCapture() { g_errorLog = previous; }
+
+void LogCapture::sink(void* user, const char* text, Severity severity) {
+    static_cast<LogCapture*>(user)->captured.push_back({text, severity});
+}
 
 bool LogCapture::contains(const std::string& text) const { return count(text) > 0; }
 

@@ -26,6 +26,7 @@ public:
     void clear() { captured.clear(); }
 
 private:
+    static void sink(void* user, const char* text, Severity severity);
     ErrorLog log;
     ErrorLog* previous;
     std::vector<Line> captured;
