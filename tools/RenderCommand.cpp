@@ -51,6 +51,7 @@ struct RenderRequest {
     double to = -1.0;
     int width = 0;
     int height = 0;
+    double anisotropy = 0.0;
     int segments = 0;
     int jobs = 0;
     bool slurm = false;
@@ -112,6 +113,8 @@ bool parseOptions(int argc, char** argv, RenderRequest* o) {
             const bool ok = next && std::sscanf(next, "%dx%d%c", &o->width, &o->height, &tail) == 2 &&
                             o->width >= 1 && o->height >= 1 && o->width <= 16384 && o->height <= 16384;
             if (!takes(ok, "WIDTHxHEIGHT, each 1 to 16384")) return false;
+        } else if (a == "--anisotropy") {
+            if (!takes(parseNumber(next, 1.0, 16.0, &o->anisotropy), "a number from 1 to 16")) return false;
         } else if (a == "--segments") {
             if (!takes(parseWhole(next, 1, 100000, &o->segments), "a whole number from 1")) return false;
         } else if (a == "--jobs") {
@@ -486,6 +489,7 @@ int runRender(int argc, char** argv) {
     plan.workDir = absolutePath(o.workDir.empty() ? output + ".render" : o.workDir);
     plan.frameMs = o.frameMs;
     plan.width = o.width;
+    plan.anisotropy = o.anisotropy;
     plan.height = o.height;
     // Each local engine gets an equal share of Mesa's render threads.
     if (!o.slurm && !o.printJobs) plan.renderThreads = std::max(1, static_cast<int>(cores) / jobs);

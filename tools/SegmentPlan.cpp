@@ -49,6 +49,11 @@ std::vector<std::string> SegmentPlan::engineArguments(size_t index) const {
     if (s.firstTurn > 0) a.insert(a.end(), {"--time", timeOf(s.firstTurn, frameMs)});
     a.insert(a.end(), {"--frames", std::to_string(s.turns)});
     if (width > 0) a.insert(a.end(), {"--size", std::to_string(width) + "x" + std::to_string(height)});
+    if (anisotropy > 0) {
+        char level[32];
+        std::snprintf(level, sizeof level, "%.9g", anisotropy);
+        a.insert(a.end(), {"--anisotropy", level});
+    }
     a.insert(a.end(), {"--capture", segmentDir(index)});
     return a;
 }

@@ -24,6 +24,7 @@ struct SegmentPlan {
     float frameMs = 40.0f;
     int width = 0;            // 0: the show's own mode
     int height = 0;
+    double anisotropy = 0.0;  // the engine's --anisotropy, 0: the engine chooses
     int renderThreads = 0;    // LP_NUM_THREADS for each engine, 0 leaves Mesa's default
     std::vector<Segment> segments;
 

@@ -46,8 +46,8 @@ const Command kCommands[] = {
      "check a show: scripts, archive entries, named files, objects and language texts; exit status 1 on a problem",
      runCheck},
     {"sample-show", "DIR", "write the sample show's objects, pictures and music below DIR", runSampleShow},
-    {"render", "[DIR] OUT.mp4 [--frame-ms F] [--from S] [--to S] [--size WxH] [--segments N] [--jobs J] "
-               "[--keep-frames DIR] [--work DIR] [--engine PATH] [--slurm] [--slurm-args ARGS] [--print-jobs]",
+    {"render", "[DIR] OUT.mp4 [--frame-ms F] [--from S] [--to S] [--size WxH] [--anisotropy N] [--segments N] "
+               "[--jobs J] [--keep-frames DIR] [--work DIR] [--engine PATH] [--slurm] [--slurm-args ARGS] [--print-jobs]",
      "render the show of an install directory (default .) to a video with sound in segments, one engine process "
      "each: side by side, as a Slurm job array, or printed for another runner",
      runRender},

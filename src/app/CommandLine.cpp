@@ -95,6 +95,12 @@ const Option kOptions[] = {
          cl.screenHeight = h;
          return true;
      }},
+    {"--anisotropy", nullptr, "N",
+     "filter textures of the sharpest filter setting with up to N-fold anisotropy\n"
+     "(1 to 16, at most the driver's; default the driver's most, none on a\n"
+     "software rasterizer, where it costs several times the frame)",
+     "--anisotropy needs a number from 1 to 16",
+     [](CommandLine& cl, const char* v) { return setNumber(v, 1, 16, false, &cl.anisotropy); }},
     {"--watch", nullptr, nullptr,
      "apply each file saved below data/ between two frames,\n"
      "at the same show time; a reload that fails keeps the show and says why",

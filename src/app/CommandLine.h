@@ -29,6 +29,7 @@ public:
     char frameLog[kMaxPath + 1] = {};  // --frame-log: the per-frame CSV file, "" for none
     int screenWidth = 0;             // --size: the show's window, 0 keeps the settings' mode
     int screenHeight = 0;
+    float anisotropy = 0.0f;         // --anisotropy: the most anisotropic filtering, 0 lets the engine choose
     bool watchFiles = false;         // --watch: apply saved files while the show plays (--edit sets it)
     bool captureEditorText = false;  // --capture-editor-text: the show maker's text in the captured frames
     bool skipLock = false;           // --no-lock: run beside other engines (no single-instance check)

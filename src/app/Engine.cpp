@@ -191,8 +191,9 @@ void Engine::destroyDevices() {
 }
 
 void Engine::createRenderContext(int width, int height, int stencilBits) {
-    renderContext = std::make_unique<RenderContext>(width, height, stencilBits,
-                                                    SettingsOptions::renderOptionsOf(g_settings));
+    RenderOptions options = SettingsOptions::renderOptionsOf(g_settings);
+    options.anisotropy = commandLine.anisotropy;
+    renderContext = std::make_unique<RenderContext>(width, height, stencilBits, options);
     clearStartFrames(*renderContext);
 }
 
@@ -373,6 +374,7 @@ void Engine::runScenePhase() {
     setup.stencilBits = g_settings.stencilbits;
     setup.audio = capture.audio();
     setup.objectName = commandLine.objectName;
+    setup.anisotropy = commandLine.anisotropy;
     const ShowBuilder builder(setup);
     std::unique_ptr<World> world = builder.build();
     quitFlag = window->pumpMessages();

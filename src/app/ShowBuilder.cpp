@@ -10,7 +10,7 @@ std::unique_ptr<World> ShowBuilder::build() const {
     // Objects load one after another; what one frees, the next reuses.
     const LoadMemoryScope loading;
     auto world = std::make_unique<World>(setup.display, setup.input, setup.width, setup.height, setup.stencilBits,
-                                         SettingsOptions::worldOptionsOf(g_settings));
+                                         worldOptions());
     fill(*world);
     world->warmUp();
     return world;
@@ -20,10 +20,17 @@ std::unique_ptr<World> ShowBuilder::buildBeside(World& neighbour,
                                                 std::function<bool(const SceneObject&)> keep) const {
     const LoadMemoryScope loading;
     auto world = std::make_unique<World>(neighbour, setup.display, setup.input,
-                                         SettingsOptions::worldOptionsOf(g_settings));
+                                         worldOptions());
     world->adoptFrom(&neighbour, std::move(keep));
     fill(*world);
     return world;
+}
+
+// The settings' options with the command line's on top.
+WorldOptions ShowBuilder::worldOptions() const {
+    WorldOptions options = SettingsOptions::worldOptionsOf(g_settings);
+    options.render.anisotropy = setup.anisotropy;
+    return options;
 }
 
 void ShowBuilder::fill(World& world) const {

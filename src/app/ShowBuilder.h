@@ -3,11 +3,14 @@
 // rendered into the capture when one runs, filled by the scene and effects
 // scripts or, in the object viewer, with the one object named on the command
 // line. The World's options come from the settings as they stand at each
-// build. Main thread, with the display's GL context current.
+// build, with the command line's render choices on top. Main thread, with the
+// display's GL context current.
 #pragma once
 
 #include <functional>
 #include <memory>
+
+#include "world/WorldOptions.h"
 
 class AudioCapture;
 class DisplayDevice;
@@ -25,6 +28,7 @@ public:
         int stencilBits = 0;
         AudioCapture* audio = nullptr;  // null: music is played
         const char* objectName = "";    // the object viewer's object, "" for the show
+        float anisotropy = 0.0f;        // RenderOptions::anisotropy (--anisotropy)
     };
 
     explicit ShowBuilder(const Setup& setup) : setup(setup) {}
@@ -38,6 +42,7 @@ public:
 
 private:
     void fill(World& world) const;
+    WorldOptions worldOptions() const;
 
     Setup setup;
 };

@@ -17,6 +17,8 @@ struct GlCapabilities {
     int maxCubeMapSize = 0;
     int maxGeneralCombiners = 0;
     float maxAnisotropy = 0.0f;
+    // The driver rasterizes on the CPU (Mesa's llvmpipe or softpipe, and the like).
+    int softwareRasterizer = 0;
 
     // GL_ATI_fragment_shader limits.
     int fragmentRegisters = 0;

@@ -60,6 +60,9 @@ public:
 
     // --- Capabilities -------------------------------------------------------
     const GlCapabilities& capabilities() const { return caps; }
+    // The anisotropy texture filter 5 sets (RenderOptions::anisotropy, chosen
+    // at detection); 1 or less sets none.
+    float anisotropy() const { return anisotropyLevel; }
     // Whether name occurs in the driver's extension string as a whole word.
     // False for an empty name or one containing a space.
     bool hasExtension(const char* name) const;
@@ -269,6 +272,7 @@ private:
     void detectExtensions();
     bool onMultitexture();
     bool onAnisotropicFilter();
+    void chooseAnisotropy();
     bool onTextureCompression();
     bool onRegisterCombiners();
     bool onFragmentShader();
@@ -295,6 +299,7 @@ private:
     }
 
     RenderOptions renderOptions;
+    float anisotropyLevel = 1.0f;
 
     // Capabilities.
     GlCapabilities caps;

@@ -25,6 +25,15 @@ struct RenderContext::ExtensionRow {
 
 namespace {
 
+// Renderer names of drivers that rasterize on the CPU.
+bool isSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader"}) {
+        if (std::strstr(renderer, name)) return true;
+    }
+    return false;
+}
+
 GLint integerOf(GLenum pname) {
     GLint value = 0;
     gl.GetIntegerv(pname, &value);
@@ -135,6 +144,7 @@ void RenderContext::detectExtensions() {
     };
 
     reportMessage("txt_SearchGLExtensions");
+    caps.softwareRasterizer = isSoftwareRenderer(reinterpret_cast<const char*>(gl.GetString(GL_RENDERER))) ? 1 : 0;
     extensionString = reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS));
     for (const ExtensionRow& row : kRows) {
         const bool listed = row.windowSystem || hasExtension(row.name);
@@ -159,7 +169,25 @@ bool RenderContext::onMultitexture() {
 
 bool RenderContext::onAnisotropicFilter() {
     gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &caps.maxAnisotropy);
+    chooseAnisotropy();
     return true;
+}
+
+// A software rasterizer filters anisotropically in a loop per pixel whose
+// length grows with how obliquely the texture is seen: on llvmpipe the sample
+// show's frames take four times as long with it, and a face seen edge-on can
+// hold one frame for hundreds of milliseconds. It gets none unless asked.
+void RenderContext::chooseAnisotropy() {
+    const float wanted = renderOptions.anisotropy;
+    if (wanted >= 1.0f) {
+        anisotropyLevel = std::min(wanted, caps.maxAnisotropy);
+    } else if (caps.softwareRasterizer) {
+        anisotropyLevel = 1.0f;
+        logMessage(g_errorLog, "Anisotropic filtering is off: the driver rasterizes in software, where it costs "
+                               "several times the frame");
+    } else {
+        anisotropyLevel = caps.maxAnisotropy;
+    }
 }
 
 // The alpha format prefers DXT5, then DXT3, then DXT1, whatever the list order.

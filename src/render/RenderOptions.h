@@ -9,6 +9,10 @@ struct RenderOptions {
     bool vertexBuffers = false;   // driver-side vertex storage where the driver has it
     bool compiledArrays = false;  // lock client arrays while a buffer is current
     bool vsync = true;            // swap on the display's refresh (where the window system lets us)
+    // The most anisotropic filtering texture filter 5 may use, capped by the
+    // driver's maximum; 1 is none. 0 chooses: the driver's maximum, or none
+    // on a software rasterizer.
+    float anisotropy = 0.0f;
     // The options of every TextureManager made with this context and no options of its own.
     TextureOptions textures;
 

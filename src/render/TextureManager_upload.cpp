@@ -197,9 +197,9 @@ bool TextureManager::createGlTexture(Entry& e, unsigned target, bool repeat) {
     const int mode = filter >= 0 && filter <= 5 ? filter : 2;
     gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, kMag[mode]);
     gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, kMin[mode]);
-    const GlCapabilities& caps = renderContext->capabilities();
-    if (mode == 5 && caps.anisotropicFilter) {
-        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, caps.maxAnisotropy);
+    const float anisotropy = renderContext->anisotropy();
+    if (mode == 5 && renderContext->capabilities().anisotropicFilter && anisotropy > 1.0f) {
+        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     }
     return true;
 }

@@ -56,6 +56,7 @@ TEST(CommandLine, AutomationOptions) {
     EXPECT_STREQ(cl.objectName, "scene.fob");
     EXPECT_FALSE(cl.skipLock);
     EXPECT_EQ(cl.screenWidth, 0);
+    EXPECT_EQ(cl.anisotropy, 0.0f);
     EXPECT_FALSE(cl.edit);
     EXPECT_FALSE(cl.watchFiles);
     EXPECT_FALSE(cl.captureEditorText);
@@ -68,7 +69,8 @@ TEST(CommandLine, AutomationOptions) {
     EXPECT_TRUE(edit.captureEditorText);
 
     CommandLine render;
-    ASSERT_TRUE(parse(render, {"--no-lock", "--size", "320x200"}));
+    ASSERT_TRUE(parse(render, {"--no-lock", "--size", "320x200", "--anisotropy", "8"}));
+    EXPECT_FLOAT_EQ(render.anisotropy, 8.0f);
     EXPECT_TRUE(render.skipLock);
     EXPECT_EQ(render.screenWidth, 320);
     EXPECT_EQ(render.screenHeight, 200);
@@ -100,6 +102,9 @@ TEST(CommandLine, MalformedOptionsAreRefusedWithTheirMessage) {
         {{"--capture-video", ""}, "--capture-video needs a file name"},
         {{"--capture-video", "v.mp4", "--frame-ms", "0"}, "--capture-video needs a frame time of at least 0.001 ms"},
         {{"--frame-log"}, "--frame-log needs a file name"},
+        {{"--anisotropy"}, "--anisotropy needs a number from 1 to 16"},
+        {{"--anisotropy", "0"}, "--anisotropy needs a number from 1 to 16"},
+        {{"--anisotropy", "32"}, "--anisotropy needs a number from 1 to 16"},
         {{"--frame-log", ""}, "--frame-log needs a file name"},
     };
     for (const Case& c : cases) {

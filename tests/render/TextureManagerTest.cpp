@@ -708,6 +708,54 @@ TEST(TextureManagerCalls, AnisotropyOnlyInFilterModeFive) {
     }
 }
 
+// The level filter mode 5 sets: the driver's maximum on a GPU, none on a
+// software rasterizer, and what the options ask for within the driver's
+// maximum on either.
+TEST(TextureManagerCalls, AnisotropyFollowsTheRendererAndTheOptions) {
+    struct Case {
+        const char* renderer;
+        float wanted;
+        float expected;  // 0: no anisotropy call
+    } cases[] = {
+        {"Radeon RX 6600", 0.0f, 16.0f},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 0.0f, 0.0f},
+        {"softpipe", 0.0f, 0.0f},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 4.0f, 4.0f},
+        {"Radeon RX 6600", 1.0f, 0.0f},
+        {"Radeon RX 6600", 64.0f, 16.0f},
+    };
+    TempDir dir;
+    dir.write("a.bmp", asString(encodeBmp(makePattern(2, 2, false))));
+    TextureOptions textures;
+    textures.filter = 5;
+    for (const Case& c : cases) {
+        LogCapture log;
+        GlRecorder rec;
+        rec.setExtensions("GL_EXT_texture_filter_anisotropic");
+        rec.setString(GL_RENDERER, c.renderer);
+        rec.setInteger(GL_MAX_TEXTURE_SIZE, 2048);
+        rec.setFloat(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f);
+        RenderOptions options;
+        options.anisotropy = c.wanted;
+        RenderContext rc(64, 64, 0, options);
+        rec.clear();
+        TextureManager tm(&rc, {}, textures);
+        ASSERT_TRUE(tm.loadTexture(dir.file("a.bmp").c_str(), false, 0, 0, 1.0f));
+        const std::string anisotropyCall = GlRecorder::format("glTexParameterf", GL_TEXTURE_2D,
+                                                              GL_TEXTURE_MAX_ANISOTROPY_EXT, c.expected);
+        const std::string anyAnisotropy = "glTexParameterf(" + std::to_string(GL_TEXTURE_2D) + ", " +
+                                          std::to_string(GL_TEXTURE_MAX_ANISOTROPY_EXT) + ", ";
+        if (c.expected > 0.0f) {
+            EXPECT_TRUE(rec.contains(anisotropyCall)) << c.renderer << " asking for " << c.wanted;
+        } else {
+            EXPECT_TRUE(rec.callsStartingWith(anyAnisotropy).empty()) << c.renderer << " asking for " << c.wanted;
+        }
+        // Turning it off unasked is said in the log.
+        EXPECT_EQ(log.contains("Anisotropic filtering is off"), c.wanted == 0.0f && c.expected == 0.0f)
+            << c.renderer;
+    }
+}
+
 TEST(TextureManagerCalls, ManagersWithoutOptionsTakeTheContexts) {
     LogCapture log;
     GlRecorder rec;

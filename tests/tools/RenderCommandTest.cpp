@@ -207,6 +207,7 @@ TEST(RenderCommand, MalformedRequestsAreRefused) {
         {"out.mp4", "--frame-ms", "0"},
         {"out.mp4", "--size", "640"},
         {"out.mp4", "--segments", "0"},
+        {"out.mp4", "--anisotropy", "0"},
         {"out.mp4", "--jobs", "1.5"},
         {"out.mp4", "--from", "5", "--to", "5"},
         {"out.mp4", "--slurm", "--print-jobs"},
@@ -267,6 +268,7 @@ TEST(RenderCommand, CommandLinesForAShellKeepNamesAsTheyStand) {
     plan.installDir = dir.file("my show's $HOME");
     plan.workDir = dir.path();
     plan.segments = SegmentPlan::split(0, 50, 2);
+    plan.anisotropy = 4;
     const SlurmArray array(plan);
     std::string error;
     ASSERT_TRUE(array.writeScript(&error)) << error;
@@ -275,7 +277,7 @@ TEST(RenderCommand, CommandLinesForAShellKeepNamesAsTheyStand) {
     ChildProcess::capture({"sh", dir.file(SlurmArray::kScriptName)}, &status, &error);
     ::unsetenv("SLURM_ARRAY_TASK_ID");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(readFile(plan.segmentLog(1)), "--start --no-lock --frame-ms 40 --time 1 --frames 25 --capture " +
+    EXPECT_EQ(readFile(plan.segmentLog(1)), "--start --no-lock --frame-ms 40 --time 1 --frames 25 --anisotropy 4 --capture " +
                                                 plan.segmentDir(1) + "\n");
     EXPECT_FALSE(fs::exists(plan.segmentLog(0)));
 }
