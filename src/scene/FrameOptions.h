@@ -15,6 +15,9 @@ struct FrameOptions {            // filled by the World from the settings block
     bool debugNodes = false;     // debug: circles at every node
     float jointSize = 0.1f;      // radius of those circles
     float gravity = 9.81f;       // pulls sparks (times their gravity factor)
+    // The opaque parts' depth is drawn before the first pass, so hidden
+    // surfaces cost no lighting or texturing; the picture is the same either way.
+    bool depthPass = true;
     bool sampleSparks = false;   // the warm-up: every emitter also draws one spark, alive or not
     // The screen rectangle (x0, y0, x1, y1 fractions, (0, 0) top left) set
     // before the camera; null leaves the render context's viewport alone.

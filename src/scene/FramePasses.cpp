@@ -40,6 +40,7 @@ void FramePasses::renderFrame(const Camera& camera, std::span<const SceneEntry> 
     beginFrame(camera);
     collectLights(entries, stats);
     updateObjects(camera, entries, sceneTimeMs);
+    drawDepthPass(camera, entries, stats);
     beginDrawing();
     drawFirstPass(camera, entries, stats);
     drawLightPasses(camera, entries, stats);
@@ -111,7 +112,24 @@ void FramePasses::updateObjects(const Camera& camera, std::span<const SceneEntry
     }
 }
 
+bool FramePasses::drawsDepthPass() const { return settings.depthPass && !context.options().wireframe; }
+
+void FramePasses::drawDepthPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats) {
+    if (!drawsDepthPass()) return;
+    context.setLighting(kLightingOff);
+    context.setMaterial(nullptr, 1.0f);
+    context.bindTexture(0, nullptr, 0);
+    context.bindTexture(1, nullptr, 0);
+    context.setStencilTest(kStencilTestOff);
+    context.setRenderState(kDepthLessEqual, kWriteOn, kWriteOff, kCullBack, kBlendOpaque);
+    const SceneObject::PassState pass = passState(camera, stats);
+    for (const SceneEntry& e : entries) {
+        if (e.object) e.object->depthPass(pass);
+    }
+}
+
 void FramePasses::beginDrawing() {
+    context.setColourWrite(kWriteOn);
     context.disableAllLights();
     context.setMaterial(nullptr, 1.0f);
     context.bindTexture(0, nullptr, 0);

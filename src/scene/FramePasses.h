@@ -5,8 +5,11 @@
 //   beginFrame       viewport, fog, clears and the camera's view
 //   collectLights    the frame's illuminating lights, flare lights and ambient light
 //   updateObjects    every object animated at the scene time
-//   beginDrawing     lights off, no material, textures or stencil test, the
-//                    frame's ambient: the state the terrain and the first pass start from
+//   drawDepthPass    the depth of the opaque parts, nothing else: each pixel is
+//                    then lit once, by the surface in front (none in wireframe)
+//   beginDrawing     lights off, no material, textures or stencil test, colour
+//                    writes on, the frame's ambient: the state the terrain and the
+//                    first pass start from
 //   drawFirstPass    the opaque parts with every light
 //   drawLightPasses  per light: a stencil shadow pass when it casts shadows,
 //                    then an additive pass of the meshes it lights alone
@@ -57,6 +60,12 @@ public:
     void addLight(const Light& light, SceneStatistics& stats);
     // Animates each entry at animationTime(sceneTimeMs) plus its time offset.
     void updateObjects(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs);
+    // Leaves colour writes, lighting, textures and the stencil test off, so a
+    // terrain may add its depth after it.
+    void drawDepthPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats);
+    // Whether drawDepthPass draws anything: the option is on and the context
+    // draws filled polygons.
+    bool drawsDepthPass() const;
     void beginDrawing();
     void drawFirstPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats);
     void drawLightPasses(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats);

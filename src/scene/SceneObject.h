@@ -103,6 +103,12 @@ public:
     // shadowed one masks receivers to the unshadowed stencil values.
     void drawPass(const PassState& pass, Pass kind, std::span<const Light* const> lights,
                   std::span<float> shadowReach = {});
+    // Writes the depth of the opaque parts the first pass will draw: meshes
+    // seen whole (visibility 1) and not skinned, parts whose material is
+    // neither translucent nor alpha-tested; with the geometry's own depth
+    // range, culling and matrices, so the first pass meets the same depths.
+    // The caller holds colour writes, lighting and textures off.
+    void depthPass(const PassState& pass);
     // Draws the shadow volumes of the casting meshes for light into the
     // stencil buffer, each reaching reach from the light.
     void shadowPass(const PassState& pass, const Light& light, float reach);
@@ -168,6 +174,7 @@ private:
     void drawGeometry(const PassState& pass, Pass kind, int geometry, int node, std::span<const Light* const> lights,
                       std::span<float> shadowReach);
     void shadowGeometry(const PassState& pass, int geometry, int node, const Light& light, float reach);
+    void depthGeometry(int geometry, int node);
     void runExecuteList(const PassState& pass, Pass kind, const Geometry& g, float visibility);
     void deformSkin(int geometry, bool shadows);
     void computeBumpData(Geometry& g, const Matrix4x3& world, const Light& light, const Vector3& eye);

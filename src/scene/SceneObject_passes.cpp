@@ -394,6 +394,84 @@ void SceneObject::runExecuteList(const PassState& pass, Pass kind, const Geometr
     }
 }
 
+// --- Depth pass ---------------------------------------------------------------------
+
+namespace {
+
+// Parts that write depth where they are drawn, whatever their textures hold.
+bool writesDepthAlone(const Material* material) {
+    if (!material) return true;
+    const int alphaSource = material->textures().alphaSource;
+    return material->transparency() <= 0.0f && alphaSource != Material::kTextureAlpha &&
+           alphaSource != Material::kColourKeyed;
+}
+
+}  // namespace
+
+void SceneObject::depthPass(const PassState& pass) {
+    if (!context) return;
+    context->setPnTriangles(pass.options.pnTesselation);
+    forEachDrawing(pass.camera, [&](int geometry, int node) { depthGeometry(geometry, node); });
+}
+
+void SceneObject::depthGeometry(int index, int nodeIndex) {
+    const Geometry& g = geometryTable[size_t(index)];
+    const TransformNode* node = nodeAt(nodeIndex);
+    if (!g.drawable || g.vertexBuffer < 0 || !node || !g.hasOpaqueParts) return;
+    if (node->visibilityValue() < 1.0f) return;
+    // A skinned mesh is deformed by the first pass, after this one.
+    if (g.skinCluster >= 0 && skinTable[size_t(g.skinCluster)].isPrepared()) return;
+    RenderContext& rc = *context;
+    // The depth range sets the projection the box is tested against.
+    rc.setDepthRange(g.nearDistance, g.farDistance);
+    if (!g.bounds.isPossiblyVisible(node->modelView(), rc.getFrustumBox())) return;
+    rc.setCullMode(g.cullMode);
+    rc.setModelView(0, &node->modelView());
+    if (g.displayListCount == 0 && !rc.useVertexBuffer(g.vertexBuffer)) return;
+    const int32_t* op = g.executeList.data();
+    const int32_t* const end = op + g.executeList.size();
+    bool opaque = true;
+    unsigned list = g.displayListBase;
+    while (op < end) {
+        switch (*op) {
+        case kOpSetMaterial: {
+            if (end - op < 2) return;
+            const int32_t m = op[1];
+            opaque = writesDepthAlone(m >= 0 && size_t(m) < materialTable.size() ? materialTable[size_t(m)].get()
+                                                                                  : nullptr);
+            op += 2;
+            break;
+        }
+        case kOpSetTexture1:
+        case kOpSetTexture2:
+            if (end - op < 2) return;
+            op += 2;
+            break;
+        case kOpDrawTriangleList:
+        case kOpDrawTriangleStrip: {
+            if (end - op < 2 || op[1] < 0 || op[1] > end - op - 2) return;
+            if (opaque) {
+                if (g.displayListCount > 0) {
+                    rc.callList(list);
+                } else if (*op == kOpDrawTriangleList) {
+                    rc.drawTriangles(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
+                } else {
+                    rc.drawStrip(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
+                }
+            }
+            ++list;
+            op += 2 + op[1];
+            break;
+        }
+        case kOpEnd:
+            return;
+        default:
+            ++op;
+            break;
+        }
+    }
+}
+
 // --- Shadow pass --------------------------------------------------------------------
 
 void SceneObject::shadowPass(const PassState& pass, const Light& light, float reach) {

@@ -398,8 +398,14 @@ void World::drawScene(const Camera& camera, std::span<const SceneEntry> entries,
     enterStep(FrameStep::kUpdate);
     passes->updateObjects(camera, entries, viewer ? viewer->loopTime(sceneTimeMs) : sceneTimeMs);
     enterStep(FrameStep::kTerrain);
+    if (ground) ground->build(camera, passes->animationTime(sceneTimeMs), settings.terrain);
+    enterStep(FrameStep::kScene);
+    // Depth first: the lit passes then shade only the surfaces in front.
+    passes->drawDepthPass(camera, entries, stats);
+    if (ground && passes->drawsDepthPass()) ground->drawDepth();
+    enterStep(FrameStep::kTerrain);
     passes->beginDrawing();
-    drawTerrain(camera, sceneTimeMs);
+    if (ground) ground->drawLit(passes->lights());
     enterStep(FrameStep::kScene);
     passes->drawFirstPass(camera, entries, stats);
     passes->drawLightPasses(camera, entries, stats);  // shadow volumes (their own step) and one pass per light
@@ -556,10 +562,6 @@ void World::chooseCamera() {
         active = spectator.get();
         upcoming = spectator.get();
     }
-}
-
-void World::drawTerrain(const Camera& camera, float sceneTimeMs) {
-    if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTimeMs), settings.terrain);
 }
 
 // Per object its sparks, then its flares and suns into the glow effects,

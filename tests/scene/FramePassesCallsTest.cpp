@@ -96,6 +96,62 @@ TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths
     EXPECT_NE(findFrom(calls, 0, "glEnable(" + std::to_string(GL_REGISTER_COMBINERS_NV) + ")"), -1L) << "combiners";
 }
 
+TEST(FramePassesCallsTest, DepthPassDrawsTheOpaquePartsAloneWithColourWritesOff) {
+    for (bool depthPass : {true, false}) {
+        SCOPED_TRACE(depthPass ? "depth pass on" : "depth pass off");
+        GlRecorder rec;
+        rec.setInteger(GL_MAX_LIGHTS, 8);
+        RenderContext rc(64, 64, 8);
+        FobFile f;
+        // Opaque, translucent, and (set below) alpha-tested by a colour key.
+        f.materials = {plainMaterial(), plainMaterial({1, 0, 0}, 0.5f), plainMaterial()};
+        const int root = addNode(f, "root", {0, 0, 0});
+        FobGeometry box = makeBox({0, 0, 10}, 1.0f, 0);
+        FobGeometry glass = makeSquare(5.0f, 1.0f, 1);
+        FobGeometry cutOut = makeSquare(8.0f, 1.0f, 2);
+        box.node = glass.node = cutOut.node = root;
+        f.geometries = {box, glass, cutOut};
+        addPointLight(f, {0, 4, 0}, false);
+        const auto object = loadObject(f, &rc);
+        Material::Textures keyed;
+        keyed.alphaSource = Material::kColourKeyed;
+        *object->materials()[2] = Material("keyed", 0, {1, 1, 1, 1}, {0, 0, 0, 1}, nullptr, 0.0f, 1.0f, 0.0f, keyed);
+        Camera camera("eye", -1, 1.0f, 1000.0f);
+        camera.setOpenAngle(60.0f);
+        camera.update({}, {}, 0.0f);
+        FrameOptions options;
+        options.viewport = kFullScreen;
+        options.depthPass = depthPass;
+        FramePasses passes(rc, options);
+        const SceneEntry entries[] = {{object.get(), 0.0f}};
+        SceneStatistics stats;
+        passes.renderFrame(camera, entries, 0.0f, stats);
+        const auto& calls = rec.calls();
+        const long off = findFrom(calls, 0, "glColorMask(0, 0, 0, 0)");
+        const long firstDraw = findFrom(calls, 0, "glDrawElements(");
+        ASSERT_GE(firstDraw, 0) << rec.joined();
+        if (!depthPass) {
+            EXPECT_TRUE(off < 0 || off > firstDraw) << "nothing is drawn with colour writes off";
+            continue;
+        }
+        ASSERT_GE(off, 0) << rec.joined();
+        const long on = findFrom(calls, off, "glColorMask(1, 1, 1, 1)");
+        ASSERT_GT(on, off);
+        long draws = 0;
+        for (long i = off; i < on; ++i) {
+            const std::string& call = calls[size_t(i)];
+            draws += call.rfind("glDrawElements(", 0) == 0;
+            EXPECT_NE(call, GlRecorder::format("glEnable", GL_LIGHTING)) << i;
+            EXPECT_NE(call, GlRecorder::format("glEnable", GL_TEXTURE_2D)) << i;
+            EXPECT_NE(call.rfind("glMaterialfv(", 0), 0u) << i;
+        }
+        // The box alone: the glass and the cut-out leave the depth to their own passes.
+        EXPECT_EQ(draws, 1) << rec.joined();
+        EXPECT_LT(off, firstDraw);
+        EXPECT_GT(findFrom(calls, on, "glDrawElements("), on) << "the lit passes follow";
+    }
+}
+
 TEST(FramePassesCallsTest, LightsAreSentInViewSpaceOnceAndTheFrameFinishesAgainOnlyAfterEffects) {
     // Two boxes under one light, then the same with a spark emitter.
     for (bool sparks : {false, true}) {

@@ -299,4 +299,38 @@ TEST_F(FramePassesMesaTest, TranslucentMeshIsBlendedOverTheOpaqueOnes) {
     EXPECT_GT(blue(wallOnly), 240);
 }
 
+TEST_F(FramePassesMesaTest, DepthPassLeavesEveryPixelAsItWas) {
+    HV_REQUIRE_GL(ctx);
+    // A shadowed wall, its caster (which receives too), a square hidden behind
+    // the wall and a pane of glass in front, under two shadowing lights.
+    FobFile f;
+    f.materials = {plainMaterial({0.8f, 0.7f, 0.6f}), plainMaterial({0.2f, 0.4f, 1.0f}, 0.5f),
+                   plainMaterial({0.1f, 1.0f, 0.2f})};
+    const int root = addNode(f, "root", {0, 0, 0});
+    FobGeometry wall = makeSquare(kWallZ, 40.0f, 0, 8);
+    FobGeometry caster = makeBox({-1, 1, 10}, 1.5f, 2);
+    FobGeometry hidden = makeSquare(kWallZ + 5.0f, 6.0f, 2);
+    FobGeometry glass = makeSquare(6.0f, 1.5f, 1);
+    wall.node = caster.node = hidden.node = glass.node = root;
+    wall.receivesShadows = 1;
+    caster.castsShadows = caster.receivesShadows = 1;
+    f.geometries = {wall, caster, hidden, glass};
+    addPointLight(f, {4, -3, 0}, true);
+    addPointLight(f, {-6, 2, 2}, true, 1);
+    const auto object = loadObject(f, rc.get());
+    options.depthPass = false;
+    frame(*object);
+    const std::vector<uint8_t> without = ctx.readRgba();
+    options.depthPass = true;
+    frame(*object);
+    const std::vector<uint8_t> with = ctx.readRgba();
+    ASSERT_EQ(with.size(), without.size());
+    long differing = 0;
+    for (size_t i = 0; i < with.size(); ++i) differing += with[i] != without[i];
+    EXPECT_EQ(differing, 0);
+    // The scene is not empty: the lit wall and the glass both show.
+    EXPECT_GT(red(pixelAt({10, 10, kWallZ})), 20);
+    EXPECT_GT(blue(pixelAt({0, 0, 6.0f})), 40);
+}
+
 }  // namespace
