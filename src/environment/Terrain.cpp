@@ -138,13 +138,6 @@ int Terrain::loadTexture(const char* name, float repeat) {
 
 int Terrain::draw(const Camera& camera, std::span<const Light* const> lights, float time,
                   const TerrainDrawOptions& options) {
-    const int triangles = build(camera, time, options);
-    drawLit(lights);
-    return triangles;
-}
-
-int Terrain::build(const Camera& camera, float time, const TerrainDrawOptions& options) {
-    built = false;
     if (patches.empty() || !context) return 0;
     threshold = 1.0f / options.terrainBias;
     drawBoxes = options.boundaryBoxes;
@@ -174,13 +167,7 @@ int Terrain::build(const Camera& camera, float time, const TerrainDrawOptions& o
                    commandList.capacity());
     }
     commandList.end();
-    built = upload(fans);
-    return commandList.triangleCount();
-}
 
-void Terrain::drawLit(std::span<const Light* const> lights) {
-    if (!built) return;
-    context->setDepthRange(-1.0f, -1.0f);
     context->setLighting(kLightingOn);
     context->setMaterial(&terrainMaterial, 1.0f);
     context->setModelView(0, nullptr);  // light positions are in view space
@@ -190,15 +177,8 @@ void Terrain::drawLit(std::span<const Light* const> lights) {
     }
     context->setRenderState(kDepthLessEqual, kWriteOn, kWriteOn, kCullBack, kBlendOpaque);
     context->setModelView(0, view);  // the vertices are in world space
-    execute(true);
-}
-
-void Terrain::drawDepth() {
-    if (!built) return;
-    context->setDepthRange(-1.0f, -1.0f);
-    context->setRenderState(kDepthLessEqual, kWriteOn, kWriteOff, kCullBack, kBlendOpaque);
-    context->setModelView(0, view);
-    execute(false);
+    uploadAndExecute(fans);
+    return commandList.triangleCount();
 }
 
 void Terrain::walk(const TerrainPatch& heights, TerrainMesh& fans, int nodeIndex, int column, int row, int a, int b,
@@ -245,16 +225,13 @@ float Terrain::screenError(const BoundingBox& cell, int error) const {
     return std::hypot(b.x - a.x, b.y - a.y);
 }
 
-bool Terrain::upload(const TerrainMesh& fans) {
+void Terrain::uploadAndExecute(const TerrainMesh& fans) {
     VertexArrays arrays;
     arrays.positions = fans.positions();
     arrays.normals = fans.normals();
     arrays.textureSets[0] = fans.texCoords();
     arrays.textureSets[1] = fans.texCoords();
-    return context->updateVertexBuffer(vertexBuffer, fans.vertexCount(), arrays);
-}
-
-void Terrain::execute(bool textured) {
+    if (!context->updateVertexBuffer(vertexBuffer, fans.vertexCount(), arrays)) return;
     if (!context->useVertexBuffer(vertexBuffer)) return;
     const int32_t* commands = commandList.data();
     const int size = commandList.size();
@@ -263,13 +240,8 @@ void Terrain::execute(bool textured) {
         if (opcode == TerrainCommandList::kBindUnit0 || opcode == TerrainCommandList::kBindUnit1) {
             const int unit = opcode == TerrainCommandList::kBindUnit0 ? 0 : 1;
             const int32_t t = commands[i + 1];
-            if (!textured) {
-                // depth alone: the units stay as they are
-            } else if (t >= 0 && t < textureCount()) {
-                textures[static_cast<size_t>(t)]->bindToUnit(unit);
-            } else {
-                context->bindTexture(unit, nullptr, 0);
-            }
+            if (t >= 0 && t < textureCount()) textures[static_cast<size_t>(t)]->bindToUnit(unit);
+            else context->bindTexture(unit, nullptr, 0);
             i += 2;
         } else if (opcode == TerrainCommandList::kTriangles) {
             const int32_t n = commands[i + 1];

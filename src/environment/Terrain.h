@@ -9,9 +9,9 @@
 // the threshold 1 / terrainBias. Unsplit cells become fans; the fans are
 // assembled into one command list and drawn lit by the frame's lights.
 //
-// The World owns one Terrain (built by its latest AddTerrain). Each frame it
-// builds the terrain after the objects' update, draws its depth in the
-// frame's depth pass and draws it lit before the first object pass: the terrain is lit by every light of the list at once and, being drawn
+// The World owns one Terrain (built by its latest AddTerrain). The frame's
+// passes call draw after the objects' update and before the first object pass:
+// the terrain is lit by every light of the list at once and, being drawn
 // before the light passes, receives no stencil shadows. Main thread, with the
 // render context's GL context current.
 //
@@ -73,14 +73,6 @@ public:
     // time updates the texture placements. Returns the triangles drawn, for
     // the frame statistics; 0 without a patch.
     int draw(const Camera& camera, std::span<const Light* const> lights, float time, const TerrainDrawOptions& options);
-    // draw in two halves, so the terrain built once can be drawn twice: build
-    // chooses the frame's fans and uploads them (returns the triangles);
-    // drawLit draws them lit; drawDepth writes their depth alone, for the
-    // frame's depth pass (colour writes off; lighting and textures left as
-    // they are). Both draw nothing until a build succeeded.
-    int build(const Camera& camera, float time, const TerrainDrawOptions& options);
-    void drawLit(std::span<const Light* const> lights);
-    void drawDepth();
 
     int patchCount() const { return static_cast<int>(patches.size()); }
     const TerrainPatch* patch(int i) const;
@@ -105,8 +97,7 @@ private:
     void walk(const TerrainPatch& heights, TerrainMesh& fans, int node, int column, int row, int a, int b,
               bool cull);
     float screenError(const BoundingBox& box, int error) const;
-    bool upload(const TerrainMesh& fans);
-    void execute(bool textured);
+    void uploadAndExecute(const TerrainMesh& fans);
 
     RenderContext* context;
     int patchLimit;
@@ -120,7 +111,6 @@ private:
     bool reportedFullList = false;
 
     // The frame being built.
-    bool built = false;  // the last build uploaded its fans
     const Matrix4x3* view = nullptr;
     float threshold = 0.0f;
     bool drawBoxes = false;

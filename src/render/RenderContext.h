@@ -174,6 +174,10 @@ public:
     void setDepthRange(float start, float end);
     Vec2 getProjectionScale() const { return {scaleX, scaleY}; }
     const FrustumBox& getFrustumBox() const { return frustumBox; }
+    // The pixels of the viewport that the screen rectangle around box, placed
+    // by modelView, covers: all of them when a corner lies nearer than the
+    // near plane, none without a viewport. Reads the box's corners.
+    float screenPixels(const BoundingBox& box, const Matrix4x3& modelView) const;
     // The eye-space point's place across the viewport, -1..1, y down.
     Vec2 projectPoint(const Vector3& p) const;
     // Reads the depth of the viewport's pixels for isPointVisible; false or

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/ErrorLog.h"
+#include "motion/BoundingBox.h"
 #include "motion/Camera.h"
 #include "motion/Matrix4x3.h"
 #include "render/RenderContext.h"
@@ -146,6 +147,25 @@ void RenderContext::recomputeProjection() {
 
 RenderContext::Vec2 RenderContext::projectPoint(const Vector3& p) const {
     return {scaleX * p.x / p.z, scaleY * p.y / p.z};
+}
+
+float RenderContext::screenPixels(const BoundingBox& box, const Matrix4x3& modelView) const {
+    if (!viewport) return 0.0f;
+    const float viewPixels = static_cast<float>(screenWidth) * (viewport[2] - viewport[0]) *
+                             static_cast<float>(screenHeight) * (viewport[3] - viewport[1]);
+    float left = 1.0f, right = -1.0f, bottom = 1.0f, top = -1.0f;
+    for (int i = 0; i < BoundingBox::kCornerCount; ++i) {
+        const Vector3 p = modelView.transformPoint(box.corner(i));
+        if (!(p.z > frustumBox.zMin)) return viewPixels;
+        const Vec2 q = projectPoint(p);
+        left = std::min(left, q.x);
+        right = std::max(right, q.x);
+        bottom = std::min(bottom, q.y);
+        top = std::max(top, q.y);
+    }
+    const float width = std::clamp(right, -1.0f, 1.0f) - std::clamp(left, -1.0f, 1.0f);
+    const float height = std::clamp(top, -1.0f, 1.0f) - std::clamp(bottom, -1.0f, 1.0f);
+    return width > 0.0f && height > 0.0f ? width * height * 0.25f * viewPixels : 0.0f;
 }
 
 void RenderContext::captureDepth(bool enable) {

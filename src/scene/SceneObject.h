@@ -103,11 +103,13 @@ public:
     // shadowed one masks receivers to the unshadowed stencil values.
     void drawPass(const PassState& pass, Pass kind, std::span<const Light* const> lights,
                   std::span<float> shadowReach = {});
-    // Writes the depth of the opaque parts the first pass will draw: meshes
-    // seen whole (visibility 1) and not skinned, parts whose material is
-    // neither translucent nor alpha-tested; with the geometry's own depth
-    // range, culling and matrices, so the first pass meets the same depths.
-    // The caller holds colour writes, lighting and textures off.
+    // Writes the depth of the large occluders among the opaque parts the
+    // first pass will draw: meshes whose screen rectangle covers 64 pixels or
+    // more for each of their triangles, seen whole (visibility 1) and not
+    // skinned; parts whose material is neither translucent nor alpha-tested.
+    // With the geometry's own depth range, culling and matrices, so the first
+    // pass meets the same depths. The caller holds colour writes, lighting and
+    // textures off.
     void depthPass(const PassState& pass);
     // Draws the shadow volumes of the casting meshes for light into the
     // stencil buffer, each reaching reach from the light.

@@ -15,6 +15,8 @@ namespace {
 // Lights weaker than this on a mesh are not enabled for it.
 constexpr float kMinInfluence = 0.05f;
 constexpr float kEpsilon = 1e-6f;
+// Meshes whose screen rectangle covers fewer pixels per triangle stay out of the depth pass.
+constexpr float kOccluderPixels = 64.0f;
 
 // Each channel times 256, held to 0..255; alpha 255.
 uint32_t packFogColour(const Vector3& c) {
@@ -425,6 +427,9 @@ void SceneObject::depthGeometry(int index, int nodeIndex) {
     // The depth range sets the projection the box is tested against.
     rc.setDepthRange(g.nearDistance, g.farDistance);
     if (!g.bounds.isPossiblyVisible(node->modelView(), rc.getFrustumBox())) return;
+    // Only a mesh that may hide many pixels for each of its triangles earns
+    // the second trip through its vertices.
+    if (rc.screenPixels(g.bounds, node->modelView()) < kOccluderPixels * float(g.triangleCount())) return;
     rc.setCullMode(g.cullMode);
     rc.setModelView(0, &node->modelView());
     if (g.displayListCount == 0 && !rc.useVertexBuffer(g.vertexBuffer)) return;

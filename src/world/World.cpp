@@ -397,15 +397,13 @@ void World::drawScene(const Camera& camera, std::span<const SceneEntry> entries,
     if (viewer) viewer->addLights(*passes, camera, stats);
     enterStep(FrameStep::kUpdate);
     passes->updateObjects(camera, entries, viewer ? viewer->loopTime(sceneTimeMs) : sceneTimeMs);
-    enterStep(FrameStep::kTerrain);
-    if (ground) ground->build(camera, passes->animationTime(sceneTimeMs), settings.terrain);
     enterStep(FrameStep::kScene);
-    // Depth first: the lit passes then shade only the surfaces in front.
+    // The depth of the large occluders first: the terrain and the first pass
+    // then light only what lies in front of them.
     passes->drawDepthPass(camera, entries, stats);
-    if (ground && passes->drawsDepthPass()) ground->drawDepth();
     enterStep(FrameStep::kTerrain);
     passes->beginDrawing();
-    if (ground) ground->drawLit(passes->lights());
+    drawTerrain(camera, sceneTimeMs);
     enterStep(FrameStep::kScene);
     passes->drawFirstPass(camera, entries, stats);
     passes->drawLightPasses(camera, entries, stats);  // shadow volumes (their own step) and one pass per light
@@ -562,6 +560,10 @@ void World::chooseCamera() {
         active = spectator.get();
         upcoming = spectator.get();
     }
+}
+
+void World::drawTerrain(const Camera& camera, float sceneTimeMs) {
+    if (ground) ground->draw(camera, passes->lights(), passes->animationTime(sceneTimeMs), settings.terrain);
 }
 
 // Per object its sparks, then its flares and suns into the glow effects,

@@ -249,6 +249,7 @@ private:
     void orbitObjectViewer();
     void chooseCamera();
     void drawScene(const Camera& camera, std::span<const SceneEntry> entries, float sceneTimeMs);
+    void drawTerrain(const Camera& camera, float sceneTimeMs);
     void drawEffects(const Camera& camera, std::span<const SceneEntry> entries);
     void drawOverlay();
     void drawStatistics();

@@ -103,14 +103,16 @@ TEST(FramePassesCallsTest, DepthPassDrawsTheOpaquePartsAloneWithColourWritesOff)
         rec.setInteger(GL_MAX_LIGHTS, 8);
         RenderContext rc(64, 64, 8);
         FobFile f;
-        // Opaque, translucent, and (set below) alpha-tested by a colour key.
+        // Opaque, translucent, and (set below) alpha-tested by a colour key;
+        // all large in the view but for a small opaque box.
         f.materials = {plainMaterial(), plainMaterial({1, 0, 0}, 0.5f), plainMaterial()};
         const int root = addNode(f, "root", {0, 0, 0});
-        FobGeometry box = makeBox({0, 0, 10}, 1.0f, 0);
-        FobGeometry glass = makeSquare(5.0f, 1.0f, 1);
-        FobGeometry cutOut = makeSquare(8.0f, 1.0f, 2);
-        box.node = glass.node = cutOut.node = root;
-        f.geometries = {box, glass, cutOut};
+        FobGeometry box = makeBox({0, 0, 12}, 3.0f, 0);
+        FobGeometry small = makeBox({2, 2, 10}, 0.5f, 0);
+        FobGeometry glass = makeSquare(5.0f, 4.0f, 1);
+        FobGeometry cutOut = makeSquare(8.0f, 4.0f, 2);
+        box.node = small.node = glass.node = cutOut.node = root;
+        f.geometries = {box, small, glass, cutOut};
         addPointLight(f, {0, 4, 0}, false);
         const auto object = loadObject(f, &rc);
         Material::Textures keyed;
@@ -145,7 +147,8 @@ TEST(FramePassesCallsTest, DepthPassDrawsTheOpaquePartsAloneWithColourWritesOff)
             EXPECT_NE(call, GlRecorder::format("glEnable", GL_TEXTURE_2D)) << i;
             EXPECT_NE(call.rfind("glMaterialfv(", 0), 0u) << i;
         }
-        // The box alone: the glass and the cut-out leave the depth to their own passes.
+        // The large box alone: the glass and the cut-out leave the depth to
+        // their own passes, the small box is not worth a second trip.
         EXPECT_EQ(draws, 1) << rec.joined();
         EXPECT_LT(off, firstDraw);
         EXPECT_GT(findFrom(calls, on, "glDrawElements("), on) << "the lit passes follow";
