@@ -19,6 +19,7 @@ struct FrameOptions {            // filled by the World from the settings block
     // surfaces cost no lighting or texturing; the picture is the same either way.
     bool depthPass = true;
     bool sampleSparks = false;   // the warm-up: every emitter also draws one spark, alive or not
+    bool everyOccluder = false;  // the warm-up: every mesh the depth pass may take joins it, in view or not, whatever its size
     // The screen rectangle (x0, y0, x1, y1 fractions, (0, 0) top left) set
     // before the camera; null leaves the render context's viewport alone.
     const float* viewport = nullptr;

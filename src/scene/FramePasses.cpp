@@ -116,10 +116,11 @@ bool FramePasses::drawsDepthPass() const { return settings.depthPass && !context
 
 void FramePasses::drawDepthPass(const Camera& camera, std::span<const SceneEntry> entries, SceneStatistics& stats) {
     if (!drawsDepthPass()) return;
+    // One state for every depth draw, whatever the last frame left: the
+    // driver then builds its variants for this pass once, in the warm-up.
     context.setLighting(kLightingOff);
     context.setMaterial(nullptr, 1.0f);
-    context.bindTexture(0, nullptr, 0);
-    context.bindTexture(1, nullptr, 0);
+    for (int unit = 0; unit < TextureStages::kUnitCount; ++unit) context.bindTexture(unit, nullptr, 0);
     context.setStencilTest(kStencilTestOff);
     context.setRenderState(kDepthLessEqual, kWriteOn, kWriteOff, kCullBack, kBlendOpaque);
     const SceneObject::PassState pass = passState(camera, stats);

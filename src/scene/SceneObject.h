@@ -176,7 +176,7 @@ private:
     void drawGeometry(const PassState& pass, Pass kind, int geometry, int node, std::span<const Light* const> lights,
                       std::span<float> shadowReach);
     void shadowGeometry(const PassState& pass, int geometry, int node, const Light& light, float reach);
-    void depthGeometry(int geometry, int node);
+    void depthGeometry(int geometry, int node, bool everyMesh);
     void runExecuteList(const PassState& pass, Pass kind, const Geometry& g, float visibility);
     void deformSkin(int geometry, bool shadows);
     void computeBumpData(Geometry& g, const Matrix4x3& world, const Light& light, const Vector3& eye);

@@ -413,10 +413,11 @@ bool writesDepthAlone(const Material* material) {
 void SceneObject::depthPass(const PassState& pass) {
     if (!context) return;
     context->setPnTriangles(pass.options.pnTesselation);
-    forEachDrawing(pass.camera, [&](int geometry, int node) { depthGeometry(geometry, node); });
+    const bool everyOccluder = pass.options.everyOccluder;
+    forEachDrawing(pass.camera, [&](int geometry, int node) { depthGeometry(geometry, node, everyOccluder); });
 }
 
-void SceneObject::depthGeometry(int index, int nodeIndex) {
+void SceneObject::depthGeometry(int index, int nodeIndex, bool everyMesh) {
     const Geometry& g = geometryTable[size_t(index)];
     const TransformNode* node = nodeAt(nodeIndex);
     if (!g.drawable || g.vertexBuffer < 0 || !node || !g.hasOpaqueParts) return;
@@ -426,10 +427,14 @@ void SceneObject::depthGeometry(int index, int nodeIndex) {
     RenderContext& rc = *context;
     // The depth range sets the projection the box is tested against.
     rc.setDepthRange(g.nearDistance, g.farDistance);
-    if (!g.bounds.isPossiblyVisible(node->modelView(), rc.getFrustumBox())) return;
-    // Only a mesh that may hide many pixels for each of its triangles earns
-    // the second trip through its vertices.
-    if (rc.screenPixels(g.bounds, node->modelView()) < kOccluderPixels * float(g.triangleCount())) return;
+    // Only a mesh in view that may hide many pixels for each of its
+    // triangles earns the second trip through its vertices; the warm-up
+    // takes every mesh, in view or not, so the driver meets each one's
+    // arrays in this state before the show.
+    if (!everyMesh && (!g.bounds.isPossiblyVisible(node->modelView(), rc.getFrustumBox()) ||
+                       rc.screenPixels(g.bounds, node->modelView()) < kOccluderPixels * float(g.triangleCount()))) {
+        return;
+    }
     rc.setCullMode(g.cullMode);
     rc.setModelView(0, &node->modelView());
     if (g.displayListCount == 0 && !rc.useVertexBuffer(g.vertexBuffer)) return;

@@ -618,8 +618,10 @@ void World::setFrameProfile(FrameProfile* frameProfile, float targetFrameMs) {
 void World::warmUp() {
     hud->setLetterbox(settings.letterbox ? kLetterboxAspect : kNoLetterboxAspect);
     // Sparks are alive only while their emitters move, seldom at the warm-up's
-    // times: each emitter draws one all the same.
+    // times: each emitter draws one all the same. Likewise every mesh the
+    // depth pass may take draws its depth, however small it is on screen then.
     settings.frame.sampleSparks = true;
+    settings.frame.everyOccluder = true;
     for (int scene = highest; scene >= 0; --scene) {
         if (sceneEntries(scene).empty()) continue;
         Camera* camera = firstCamera(scene);
@@ -627,6 +629,7 @@ void World::warmUp() {
         for (float ms : kWarmUpTimesMs) drawScene(*camera, sceneEntries(scene), ms);
     }
     settings.frame.sampleSparks = false;
+    settings.frame.everyOccluder = false;
     stats = SceneStatistics();
     // The overlay in every state a frame may draw it in.
     FrameProfile idle;

@@ -97,8 +97,11 @@ TEST(FramePassesCallsTest, ShadowedLightRunsTheStencilPassesInOrderOnVendorPaths
 }
 
 TEST(FramePassesCallsTest, DepthPassDrawsTheOpaquePartsAloneWithColourWritesOff) {
-    for (bool depthPass : {true, false}) {
-        SCOPED_TRACE(depthPass ? "depth pass on" : "depth pass off");
+    // On, off, and on as the warm-up draws it: every mesh it may take, small or not.
+    for (int run = 0; run < 3; ++run) {
+        const bool depthPass = run != 1;
+        const bool warmUp = run == 2;
+        SCOPED_TRACE(run == 0 ? "depth pass on" : run == 1 ? "depth pass off" : "warm-up");
         GlRecorder rec;
         rec.setInteger(GL_MAX_LIGHTS, 8);
         RenderContext rc(64, 64, 8);
@@ -124,6 +127,7 @@ TEST(FramePassesCallsTest, DepthPassDrawsTheOpaquePartsAloneWithColourWritesOff)
         FrameOptions options;
         options.viewport = kFullScreen;
         options.depthPass = depthPass;
+        options.everyOccluder = warmUp;
         FramePasses passes(rc, options);
         const SceneEntry entries[] = {{object.get(), 0.0f}};
         SceneStatistics stats;
@@ -148,8 +152,9 @@ TEST(FramePassesCallsTest, DepthPassDrawsTheOpaquePartsAloneWithColourWritesOff)
             EXPECT_NE(call.rfind("glMaterialfv(", 0), 0u) << i;
         }
         // The large box alone: the glass and the cut-out leave the depth to
-        // their own passes, the small box is not worth a second trip.
-        EXPECT_EQ(draws, 1) << rec.joined();
+        // their own passes, the small box is not worth a second trip (but
+        // for the warm-up, which meets every state the show may draw in).
+        EXPECT_EQ(draws, warmUp ? 2 : 1) << rec.joined();
         EXPECT_LT(off, firstDraw);
         EXPECT_GT(findFrom(calls, on, "glDrawElements("), on) << "the lit passes follow";
     }
