@@ -199,8 +199,11 @@ public:
     // names no buffer.
     bool updateVertexBuffer(int index, int count, const VertexArrays& arrays);
     // Makes the buffer current and points the GL arrays at it, unless it is
-    // current already and unchanged. False for an index that names no buffer.
-    bool useVertexBuffer(int index);
+    // current already, in the same way, and unchanged. With positionsOnly
+    // every other array is off (for drawing depth alone: the driver then sees
+    // one set of arrays whatever the mesh carries). False for an index that
+    // names no buffer.
+    bool useVertexBuffer(int index, bool positionsOnly = false);
     // Frees the buffer (its owner goes while the context stays, as when a
     // show is reloaded); its index may be handed out again. An index that
     // names no buffer is ignored.
@@ -361,6 +364,7 @@ private:
     // Vertex buffers, and the client state shared by all of them.
     std::vector<std::unique_ptr<VertexBuffer>> vertexBuffers;
     int currentVertexBuffer = -1;
+    bool currentPositionsOnly = false;  // the current buffer's arrays are its positions alone
     std::vector<int> freeVertexBuffers;  // released indices, the last released first
     bool arraysLocked = false;  // compiled arrays are locked for the current buffer
     bool rangeEnabled = false;  // GL_VERTEX_ARRAY_RANGE_NV is on

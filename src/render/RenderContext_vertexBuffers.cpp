@@ -69,11 +69,12 @@ bool RenderContext::updateVertexBuffer(int index, int count, const VertexArrays&
     return true;
 }
 
-bool RenderContext::useVertexBuffer(int index) {
+bool RenderContext::useVertexBuffer(int index, bool positionsOnly) {
     if (!vertexBuffer(index)) return false;
     VertexBuffer& buffer = *vertexBuffers[static_cast<size_t>(index)];
-    if (index == currentVertexBuffer && !buffer.isDirty()) return true;
+    if (index == currentVertexBuffer && positionsOnly == currentPositionsOnly && !buffer.isDirty()) return true;
     currentVertexBuffer = index;
+    currentPositionsOnly = positionsOnly;
     if (arraysLocked) {
         gl.UnlockArraysEXT();
         arraysLocked = false;
@@ -85,7 +86,7 @@ bool RenderContext::useVertexBuffer(int index) {
         else gl.Disable(GL_VERTEX_ARRAY_RANGE_NV);
         rangeEnabled = wantRange;
     }
-    buffer.pointArrays();
+    buffer.pointArrays(positionsOnly);
     if (buffer.mode() == kStorageCompiledArrays && buffer.vertexCount() > 0) {
         gl.LockArraysEXT(0, buffer.vertexCount());
         arraysLocked = true;

@@ -128,9 +128,11 @@ void VertexBuffer::pointArray(unsigned kind, int components, const float* pointe
     gl.EnableClientState(array);
 }
 
-void VertexBuffer::pointArrays() {
-    auto point = [this](int kind) {
-        pointArray(static_cast<unsigned>(kind), kComponents[kind], offsets[kind] >= 0 ? block + offsets[kind] : nullptr);
+void VertexBuffer::pointArrays(bool positionsOnly) {
+    auto point = [this, positionsOnly](int kind) {
+        const bool wanted = !positionsOnly || kind == kPosition || kind == kWeight;
+        pointArray(static_cast<unsigned>(kind), kComponents[kind],
+                   wanted && offsets[kind] >= 0 ? block + offsets[kind] : nullptr);
     };
     point(kPosition);
     point(kColour);

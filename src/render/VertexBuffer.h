@@ -60,8 +60,9 @@ public:
     void update(int count, const VertexArrays& arrays);
     // Points the GL arrays at this buffer, enabling the arrays it has and
     // disabling the others (step 2 of making it current; the render context
-    // handles locking and the range state around it).
-    void pointArrays();
+    // handles locking and the range state around it). With positionsOnly the
+    // positions (and vertex weights, which place them) alone.
+    void pointArrays(bool positionsOnly = false);
     void markClean() { dirty = false; }
 
     VertexStorage mode() const { return storageMode; }

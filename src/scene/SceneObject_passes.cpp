@@ -437,7 +437,7 @@ void SceneObject::depthGeometry(int index, int nodeIndex, bool everyMesh) {
     }
     rc.setCullMode(g.cullMode);
     rc.setModelView(0, &node->modelView());
-    if (g.displayListCount == 0 && !rc.useVertexBuffer(g.vertexBuffer)) return;
+    if (g.displayListCount == 0 && !rc.useVertexBuffer(g.vertexBuffer, true)) return;
     const int32_t* op = g.executeList.data();
     const int32_t* const end = op + g.executeList.size();
     bool opaque = true;
