@@ -7,12 +7,12 @@
 # with an empty shader cache of the GL driver (as the first run after a build
 # or on a fresh machine does), the second reuses what the first left there.
 #
-#   bench/frame-pacing.sh [FRAMES]     (default 1500 turns of the scene loop, the whole show)
+#   bench/frame-pacing.sh [FRAMES]     (default 2000 turns of the scene loop: the whole show at up to 12 ms a turn)
 #
 # The frame logs stay in out/frame-pacing/run1.csv and run2.csv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-FRAMES="${1:-1500}"
+FRAMES="${1:-2000}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target halvorine halvorine-tool >/dev/null
 if [ ! -f 00101010.far ] || [ -n "$(find data -newer 00101010.far -print -quit)" ]; then

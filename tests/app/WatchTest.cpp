@@ -91,16 +91,33 @@ long reloadTurn(const std::string& log) {
 
 }  // namespace
 
-TEST(Watch, RewrittenObjectShowsAtTheSameShowTimeAsAFreshStart) {
-    TempDir dir;
-    installShow(dir);
-    const std::string unedited = dir.file("unedited");
-    const std::string count = std::to_string(kFrames);
-    ASSERT_EQ(playShow(dir, unedited, {"--frames", count.c_str()}), 0);
-    if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
-        HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+// Each case starts from the committed show in a fresh install and its
+// unedited run, which later runs are compared against.
+class Watch : public testing::Test {
+protected:
+    void SetUp() override {
+        installShow(dir);
+        ASSERT_EQ(playShow(dir, unedited, {"--frames", count.c_str()}), 0);
+        if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
+            HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
+        }
     }
 
+    // Frame `frame` of the capture equals the one frame of a fresh start at its show time.
+    void expectAFreshStartShows(const std::string& capture, int frame, const char* what) {
+        const std::string fresh = dir.file("fresh" + std::to_string(frame));
+        const std::string seconds = std::to_string(frame * 0.04);
+        ASSERT_EQ(playShow(dir, fresh, {"--time", seconds.c_str(), "--frames", "1"}), 0);
+        EXPECT_TRUE(readWholeFile(capturedFrameName(capture, frame)) == readWholeFile(capturedFrameName(fresh, 0)))
+            << "frame " << frame << ": " << what << " differs from a fresh start at " << seconds << " s";
+    }
+
+    TempDir dir;
+    const std::string unedited = dir.file("unedited");
+    const std::string count = std::to_string(kFrames);
+};
+
+TEST_F(Watch, RewrittenObjectShowsAtTheSameShowTimeAsAFreshStart) {
     // Scene 0's object (its camera too) becomes the gallery while the show plays.
     const std::string gallery = dir.read("data/objects/gallery.fob");
     const std::string watched = dir.file("watched");
@@ -121,24 +138,11 @@ TEST(Watch, RewrittenObjectShowsAtTheSameShowTimeAsAFreshStart) {
     const int last = kFrames - 1;
     EXPECT_FALSE(readWholeFile(capturedFrameName(watched, last)) == readWholeFile(capturedFrameName(unedited, last))) << "the edit never showed";
     for (const int frame : {static_cast<int>(turn), last}) {
-        const std::string fresh = dir.file("fresh" + std::to_string(frame));
-        const std::string seconds = std::to_string(frame * 0.04);
-        ASSERT_EQ(playShow(dir, fresh, {"--time", seconds.c_str(), "--frames", "1"}), 0);
-        EXPECT_TRUE(readWholeFile(capturedFrameName(watched, frame)) == readWholeFile(capturedFrameName(fresh, 0)))
-            << "frame " << frame << " after the reload differs from a fresh start at " << seconds << " s";
+        expectAFreshStartShows(watched, frame, "the frame after the reload");
     }
 }
 
-TEST(Watch, RewrittenPictureIsRefilledInPlaceWithoutARebuild) {
-    TempDir dir;
-    installShow(dir);
-    const std::string unedited = dir.file("unedited");
-    const std::string count = std::to_string(kFrames);
-    ASSERT_EQ(playShow(dir, unedited, {"--frames", count.c_str()}), 0);
-    if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
-        HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
-    }
-
+TEST_F(Watch, RewrittenPictureIsRefilledInPlaceWithoutARebuild) {
     // The terrain under scene 0 takes the marble's pixels (same size) while the show plays.
     const std::string marble = dir.read("data/textures/marble.bmp");
     const std::string watched = dir.file("watched");
@@ -151,23 +155,10 @@ TEST(Watch, RewrittenPictureIsRefilledInPlaceWithoutARebuild) {
 
     const int last = kFrames - 1;
     EXPECT_FALSE(readWholeFile(capturedFrameName(watched, last)) == readWholeFile(capturedFrameName(unedited, last))) << "the edit never showed";
-    const std::string fresh = dir.file("fresh");
-    const std::string seconds = std::to_string(last * 0.04);
-    ASSERT_EQ(playShow(dir, fresh, {"--time", seconds.c_str(), "--frames", "1"}), 0);
-    EXPECT_TRUE(readWholeFile(capturedFrameName(watched, last)) == readWholeFile(capturedFrameName(fresh, 0)))
-        << "the refilled picture differs from a fresh start with it";
+    expectAFreshStartShows(watched, last, "the refilled picture");
 }
 
-TEST(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
-    TempDir dir;
-    installShow(dir);
-    const std::string unedited = dir.file("unedited");
-    const std::string count = std::to_string(kFrames);
-    ASSERT_EQ(playShow(dir, unedited, {"--frames", count.c_str()}), 0);
-    if (dir.read("errorlog.txt").find("No OpenGL context") != std::string::npos) {
-        HV_SKIP_WITHOUT_GL("no OpenGL context for the engine");
-    }
-
+TEST_F(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
     // The fourth line names a command the script does not know (line 3: the
     // compiler counts from 0); the file is written in place.
     const std::string script = dir.read("data/scripts/scene.ini");
@@ -208,7 +199,7 @@ TEST(Watch, FailedReloadKeepsTheShowAndSaysWhereOnlyOverTheFrame) {
         << "the failure is not drawn over the frame";
 }
 
-TEST(Watch, ChangedFilesAreToldApartByPath) {
+TEST(ShowWatcher, ChangedFilesAreToldApartByPath) {
     using Kind = ShowWatcher::FileKind;
     const struct {
         const char* path;
