@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "motion/Material.h"
+#include "render/FreeSlots.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
 
@@ -47,15 +48,7 @@ void RenderContext::disableLight(const Light& light) { lightSlots.disable(light)
 void RenderContext::disableAllLights() { lightSlots.disableAll(); }
 
 int RenderContext::createProgram(const Material& material) {
-    auto created = std::make_unique<CombinerProgram>(caps, material);
-    if (!freePrograms.empty()) {
-        const int index = freePrograms.back();
-        freePrograms.pop_back();
-        programs[static_cast<size_t>(index)] = std::move(created);
-        return index;
-    }
-    programs.push_back(std::move(created));
-    return programCount() - 1;
+    return placeInFreeSlot(programs, freePrograms, std::make_unique<CombinerProgram>(caps, material));
 }
 
 void RenderContext::releaseProgram(int index) {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "core/ErrorLog.h"
+#include "render/FreeSlots.h"
 #include "render/RenderContext.h"
 #include "gl/GlApi.h"
 
@@ -33,15 +34,9 @@ int RenderContext::createVertexBuffer(int usage, int count, const VertexArrays& 
         logError(g_errorLog, "Vertex buffer of %d vertices refused", count);
         return -1;
     }
-    auto buffer = std::make_unique<VertexBuffer>(usage, chooseVertexBufferMode(bytes), count, arrays, caps, &rangeNext);
-    if (!freeVertexBuffers.empty()) {
-        const int index = freeVertexBuffers.back();
-        freeVertexBuffers.pop_back();
-        vertexBuffers[static_cast<size_t>(index)] = std::move(buffer);
-        return index;
-    }
-    vertexBuffers.push_back(std::move(buffer));
-    return static_cast<int>(vertexBuffers.size()) - 1;
+    return placeInFreeSlot(
+        vertexBuffers, freeVertexBuffers,
+        std::make_unique<VertexBuffer>(usage, chooseVertexBufferMode(bytes), count, arrays, caps, &rangeNext));
 }
 
 void RenderContext::releaseVertexBuffer(int index) {
