@@ -262,7 +262,9 @@ TEST_F(RenderContextExtensionsTest, RangeMemoryIsOnlyAskedForWithVertexBuffersOn
 void expectCacheAgreesWithGl(const RenderContext& rc) {
     GLint value = 0;
     const DepthMode depth = rc.depthMode();
-    if (depth == kDepthOff) EXPECT_FALSE(gl.IsEnabled(GL_DEPTH_TEST));
+    if (depth == kDepthOff) {
+        EXPECT_FALSE(gl.IsEnabled(GL_DEPTH_TEST));
+    }
     if (depth >= kDepthLess && depth <= kDepthGreater) {
         static constexpr GLint kFunctions[] = {0, 0, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER};
         EXPECT_TRUE(gl.IsEnabled(GL_DEPTH_TEST));
@@ -279,7 +281,9 @@ void expectCacheAgreesWithGl(const RenderContext& rc) {
         const GLint on = rc.colourWriteMode() == kWriteOn ? 1 : 0;
         EXPECT_EQ(std::vector<GLint>(mask, mask + 4), std::vector<GLint>(4, on)) << "colour write";
     }
-    if (rc.cullMode() == kCullOff) EXPECT_FALSE(gl.IsEnabled(GL_CULL_FACE));
+    if (rc.cullMode() == kCullOff) {
+        EXPECT_FALSE(gl.IsEnabled(GL_CULL_FACE));
+    }
     if (rc.cullMode() == kCullBack || rc.cullMode() == kCullFront) {
         EXPECT_TRUE(gl.IsEnabled(GL_CULL_FACE));
         gl.GetIntegerv(GL_CULL_FACE_MODE, &value);
@@ -300,8 +304,12 @@ void expectCacheAgreesWithGl(const RenderContext& rc) {
     if (rc.stencilTestMode() != 0) {
         EXPECT_EQ(gl.IsEnabled(GL_STENCIL_TEST) != 0, rc.stencilTestMode() == kStencilTestOn);
     }
-    if (rc.lightingMode() != 0) EXPECT_EQ(gl.IsEnabled(GL_LIGHTING) != 0, rc.lightingMode() == kLightingOn);
-    if (rc.fogMode() != 0) EXPECT_EQ(gl.IsEnabled(GL_FOG) != 0, rc.fogMode() != kFogOff) << "fog " << rc.fogMode();
+    if (rc.lightingMode() != 0) {
+        EXPECT_EQ(gl.IsEnabled(GL_LIGHTING) != 0, rc.lightingMode() == kLightingOn);
+    }
+    if (rc.fogMode() != 0) {
+        EXPECT_EQ(gl.IsEnabled(GL_FOG) != 0, rc.fogMode() != kFogOff) << "fog " << rc.fogMode();
+    }
     if (rc.fogMode() == kFogByDepth || rc.fogMode() == kFogByCoordinates) {
         gl.GetIntegerv(GL_FOG_COORDINATE_SOURCE_EXT, &value);
         EXPECT_EQ(value, rc.fogMode() == kFogByDepth ? GL_FRAGMENT_DEPTH_EXT : GL_FOG_COORDINATE_EXT);
