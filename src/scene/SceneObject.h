@@ -184,6 +184,10 @@ private:
     void refreshVertexBuffer(Geometry& g);
     void drawNodeCircles(const PassState& pass);
     const TransformNode* nodeAt(int index) const;
+    const Material* materialAt(int32_t index) const;
+    // Draws one triangle-list or strip op of g's execute list: its display
+    // list when g has them, else its indices.
+    void drawTriangleOp(const Geometry& g, const int32_t* op, unsigned list);
     const BoundingBox& cullBounds(const Geometry& g) const;
 
     RenderContext* context;

@@ -50,6 +50,20 @@ const TransformNode* SceneObject::nodeAt(int index) const {
     return index == -1 ? &originNode : nullptr;
 }
 
+const Material* SceneObject::materialAt(int32_t index) const {
+    return index >= 0 && size_t(index) < materialTable.size() ? materialTable[size_t(index)].get() : nullptr;
+}
+
+void SceneObject::drawTriangleOp(const Geometry& g, const int32_t* op, unsigned list) {
+    if (g.displayListCount > 0) {
+        context->callList(list);
+    } else if (*op == kOpDrawTriangleList) {
+        context->drawTriangles(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
+    } else {
+        context->drawStrip(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
+    }
+}
+
 const BoundingBox& SceneObject::cullBounds(const Geometry& g) const {
     if (g.skinCluster >= 0 && size_t(g.skinCluster) < skinTable.size() && skinTable[size_t(g.skinCluster)].isPrepared()) {
         return skinTable[size_t(g.skinCluster)].bounds();
@@ -332,9 +346,7 @@ void SceneObject::runExecuteList(const PassState& pass, Pass kind, const Geometr
         switch (*op) {
         case kOpSetMaterial: {
             if (end - op < 2) return;
-            const int32_t m = op[1];
-            const Material* material =
-                m >= 0 && size_t(m) < materialTable.size() ? materialTable[size_t(m)].get() : nullptr;
+            const Material* material = materialAt(op[1]);
             if (single) {
                 rc.setBlendMode(kBlendAdditive);
                 rc.setDepthWrite(kWriteOff);
@@ -374,15 +386,7 @@ void SceneObject::runExecuteList(const PassState& pass, Pass kind, const Geometr
         case kOpDrawTriangleList:
         case kOpDrawTriangleStrip: {
             if (end - op < 2 || op[1] < 0 || op[1] > end - op - 2) return;
-            if (materialPass == passFlag) {
-                if (g.displayListCount > 0) {
-                    rc.callList(list);
-                } else if (*op == kOpDrawTriangleList) {
-                    rc.drawTriangles(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
-                } else {
-                    rc.drawStrip(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
-                }
-            }
+            if (materialPass == passFlag) drawTriangleOp(g, op, list);
             ++list;
             op += 2 + op[1];
             break;
@@ -446,9 +450,7 @@ void SceneObject::depthGeometry(int index, int nodeIndex, bool everyMesh) {
         switch (*op) {
         case kOpSetMaterial: {
             if (end - op < 2) return;
-            const int32_t m = op[1];
-            opaque = writesDepthAlone(m >= 0 && size_t(m) < materialTable.size() ? materialTable[size_t(m)].get()
-                                                                                  : nullptr);
+            opaque = writesDepthAlone(materialAt(op[1]));
             op += 2;
             break;
         }
@@ -460,15 +462,7 @@ void SceneObject::depthGeometry(int index, int nodeIndex, bool everyMesh) {
         case kOpDrawTriangleList:
         case kOpDrawTriangleStrip: {
             if (end - op < 2 || op[1] < 0 || op[1] > end - op - 2) return;
-            if (opaque) {
-                if (g.displayListCount > 0) {
-                    rc.callList(list);
-                } else if (*op == kOpDrawTriangleList) {
-                    rc.drawTriangles(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
-                } else {
-                    rc.drawStrip(reinterpret_cast<const uint32_t*>(op + 2), op[1]);
-                }
-            }
+            if (opaque) drawTriangleOp(g, op, list);
             ++list;
             op += 2 + op[1];
             break;
